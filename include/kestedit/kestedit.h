@@ -1,0 +1,22 @@
+// The public header of the KestEdit module: class ids, interface ids and the interfaces a host
+// calls, with their methods in slot order.
+#pragma once
+
+#include "kestedit/ids.h"
+
+// Each interface family has a header of its own; this one includes every family that exists.
+#if __has_include("kestedit/operation.h")
+#include "kestedit/operation.h"
+#endif
+#if __has_include("kestedit/cursors_symbols.h")
+#include "kestedit/cursors_symbols.h"
+#endif
+#if __has_include("kestedit/snap.h")
+#include "kestedit/snap.h"
+#endif
+#if __has_include("kestedit/edit_provider.h")
+#include "kestedit/edit_provider.h"
+#endif
+#if __has_include("kestedit/edit_tool.h")
+#include "kestedit/edit_tool.h"
+#endif
