@@ -1,0 +1,24 @@
+// The platform library's class table, assembled from the tables of its components. Each
+// component folder defines its own function below (a strong definition beside its classes); a
+// component that is not built leaves it undefined, and its classes are simply absent.
+#pragma once
+
+#include <span>
+
+#include "kestrt/module.h"
+
+namespace kest::platform {
+
+// Every class of the library: geometry, data, display, topology, in that order.
+std::span<const kest::ClassEntry> PlatformClassTable() noexcept;
+
+// One table per component, each entry with a creator of the form
+//   HRESULT CreateX(IUnknown* outer, REFIID iid, void** ppv) noexcept
+//   { return kest::CreateComObject<CX>(outer, iid, ppv); }
+// The name of an entry is registered as the ProgIDs KestPlatform.<name>.1 and KestPlatform.<name>.
+__attribute__((weak)) std::span<const kest::ClassEntry> GeometryClasses() noexcept;
+__attribute__((weak)) std::span<const kest::ClassEntry> DataClasses() noexcept;
+__attribute__((weak)) std::span<const kest::ClassEntry> DisplayClasses() noexcept;
+__attribute__((weak)) std::span<const kest::ClassEntry> TopologyClasses() noexcept;
+
+}  // namespace kest::platform

@@ -1,0 +1,54 @@
+#include "core/registry_script.h"
+
+#include "core/class_table.h"
+#include "kestrt/guid.h"
+#include "kestrt/registrar.h"
+
+namespace kest {
+// Until the runtime in use provides the script processor, registration answers E_NOTIMPL.
+__attribute__((weak)) HRESULT RunRegistryScript(
+    std::string_view script, bool registering,
+    std::span<const RegistryReplacement> replacements) noexcept;
+}  // namespace kest
+
+namespace kest::platform {
+
+std::string ClassRegistryScript(const kest::ClassEntry& entry) {
+  const std::string name = entry.name;
+  const std::string clsid = kest::FormatGuid(*entry.clsid);
+  const std::string progid = "KestPlatform." + name;
+  const std::string versioned = progid + ".1";
+  const std::string title = name + " Class";
+  std::string s;
+  s += "HKCR\n{\n";
+  s += "  " + versioned + " = s '" + title + "'\n  {\n";
+  s += "    CLSID = s '" + clsid + "'\n  }\n";
+  s += "  " + progid + " = s '" + title + "'\n  {\n";
+  s += "    CLSID = s '" + clsid + "'\n";
+  s += "    CurVer = s '" + versioned + "'\n  }\n";
+  s += "  NoRemove CLSID\n  {\n";
+  s += "    ForceRemove " + clsid + " = s '" + title + "'\n    {\n";
+  s += "      ProgID = s '" + versioned + "'\n";
+  s += "      VersionIndependentProgID = s '" + progid + "'\n";
+  s += "      InprocServer32 = s '%MODULE%'\n      {\n";
+  s += "        val ThreadingModel = s 'Both'\n      }\n";
+  s += "    }\n  }\n}\n";
+  return s;
+}
+
+HRESULT RegisterPlatform(bool install) {
+  using ScriptFn =
+      HRESULT (*)(std::string_view, bool, std::span<const kest::RegistryReplacement>) noexcept;
+  ScriptFn run = &kest::RunRegistryScript;
+  if (!run) return E_NOTIMPL;
+  const std::string module = ThisLibraryPath();
+  if (module.empty()) return E_FAIL;
+  const kest::RegistryReplacement replacements[] = {{"MODULE", module}};
+  for (const kest::ClassEntry& e : PlatformClassTable()) {
+    HRESULT hr = run(ClassRegistryScript(e), install, std::span(replacements));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace kest::platform
