@@ -2,8 +2,10 @@
 // standard functions of the same names, plus UTF-8/UTF-16 conversion.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kestrt/unknown.h"
 
@@ -42,6 +44,16 @@ struct SAFEARRAYBOUND {
   LONG lLbound;
 };
 
+// Feature flags of a SAFEARRAY (fFeatures): the element type is recorded, and elements of these
+// types are owned (freed on destroy and shrink, deep-copied on copy).
+constexpr USHORT FADF_HAVEVARTYPE = 0x0080;
+constexpr USHORT FADF_BSTR = 0x0100;
+constexpr USHORT FADF_UNKNOWN = 0x0200;
+constexpr USHORT FADF_VARIANT = 0x0800;
+
+// Only one-dimensional arrays are made. Element types: VT_I1, VT_UI1, VT_I2, VT_UI2, VT_BOOL,
+// VT_I4, VT_UI4, VT_INT, VT_UINT, VT_R4, VT_ERROR, VT_I8, VT_UI8, VT_R8, VT_DATE, VT_BSTR,
+// VT_UNKNOWN, VT_VARIANT; new elements are zero (null BSTR, null pointer, VT_EMPTY).
 struct SAFEARRAY {
   USHORT cDims;
   USHORT fFeatures;
@@ -79,25 +91,39 @@ struct VARIANT {
 static_assert(sizeof(VARIANT) == 24);
 using VARIANTARG = VARIANT;
 
+// Every function checks its pointer arguments (null gives E_INVALIDARG, or a null result) and
+// changes nothing when it fails.
 extern "C" {
+// Copies s up to its terminator; null gives null.
 KEST_RT_API BSTR SysAllocString(const OLECHAR* s);
+// Copies len characters of s (zeros when s is null); the result is always terminated.
 KEST_RT_API BSTR SysAllocStringLen(const OLECHAR* s, UINT len);
 KEST_RT_API void SysFreeString(BSTR s);
 KEST_RT_API UINT SysStringLen(BSTR s);
 KEST_RT_API UINT SysStringByteLen(BSTR s);
 
+// malloc-like; CoTaskMemRealloc(p, 0) frees p and returns null; a failed reallocation keeps p.
 KEST_RT_API void* CoTaskMemAlloc(size_t size);
 KEST_RT_API void* CoTaskMemRealloc(void* p, size_t size);
 KEST_RT_API void CoTaskMemFree(void* p);
 
+// VariantClear frees what the variant owns (BSTR, counted reference, array; nothing for VT_BYREF
+// types) and leaves VT_EMPTY. It fails with DISP_E_BADVARTYPE for a type it does not know and
+// with DISP_E_ARRAYISLOCKED for a locked array, changing nothing. VariantCopy makes a deep copy
+// (new BSTR, AddRef, copied array) before clearing dest, so on failure dest is unchanged.
 KEST_RT_API void VariantInit(VARIANT* v);
 KEST_RT_API HRESULT VariantClear(VARIANT* v);
 KEST_RT_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 
+// dims must be 1. Null for an unsupported element type, bounds beyond the LONG range, or no memory.
 KEST_RT_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
 KEST_RT_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lbound, ULONG count);
+// Destroy and Redim of a locked array fail with DISP_E_ARRAYISLOCKED. Redim keeps the values of
+// the elements that remain (by position) and zeroes new ones. Destroy of null is S_OK.
 KEST_RT_API HRESULT SafeArrayDestroy(SAFEARRAY* a);
 KEST_RT_API HRESULT SafeArrayRedim(SAFEARRAY* a, SAFEARRAYBOUND* bound);
+// AccessData locks the array and gives its data (null for no elements); UnaccessData unlocks.
+// Unlocking an unlocked array gives E_UNEXPECTED.
 KEST_RT_API HRESULT SafeArrayAccessData(SAFEARRAY* a, void** data);
 KEST_RT_API HRESULT SafeArrayUnaccessData(SAFEARRAY* a);
 KEST_RT_API HRESULT SafeArrayLock(SAFEARRAY* a);
@@ -108,6 +134,9 @@ KEST_RT_API UINT SafeArrayGetDim(SAFEARRAY* a);
 KEST_RT_API UINT SafeArrayGetElemsize(SAFEARRAY* a);
 KEST_RT_API HRESULT SafeArrayGetVartype(SAFEARRAY* a, VARTYPE* vt);
 KEST_RT_API HRESULT SafeArrayCopy(SAFEARRAY* src, SAFEARRAY** dest);
+// Get copies element indices[0] into *value (a new BSTR, an added reference, a copied VARIANT).
+// Put stores a copy of value, which is the BSTR or IUnknown* itself for those types and a pointer
+// to the value otherwise. An index outside the bounds gives DISP_E_BADINDEX.
 KEST_RT_API HRESULT SafeArrayGetElement(SAFEARRAY* a, LONG* indices, void* value);
 KEST_RT_API HRESULT SafeArrayPutElement(SAFEARRAY* a, LONG* indices, void* value);
 }
