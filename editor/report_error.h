@@ -3,6 +3,10 @@
 // hands the text, the level and the code to FireKestLog. The caller then returns its own code.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "kestrt/types.h"
 
 namespace kest::edit {
@@ -57,11 +61,24 @@ unsigned MessageIdForError(LONG error) noexcept;
 void ReportError(const char* sourceFile, unsigned messageId, LONG level, LONG code,
                  int line) noexcept;
 
+// The buffer sizes of a report: the loaded message and the formatted text, each counting its
+// terminator, in UTF-8 bytes.
+constexpr size_t kReportMessageSize = 512;
+constexpr size_t kReportTextSize = 1024;
+
+// The length of the longest prefix of text of at most limit bytes that does not end inside a
+// UTF-8 character.
+size_t Utf8CutLength(std::string_view text, size_t limit) noexcept;
+
+// The message format filled in: each %s becomes file, each %d line and %% a percent sign; any
+// other % is kept as it is.
+std::string FormatReportText(std::string_view format, std::string_view file, int line);
+
 // Reports error `error` of component `component` from the current file and line, with the
 // message that goes with the error and level 2.
-#define KEST_REPORT(component, error)                                                          \
-  ::kest::edit::ReportError(__FILE_NAME__, ::kest::edit::MessageIdForError(error),             \
-                            ::kest::edit::REPORT_LEVEL_ERROR,                                  \
+#define KEST_REPORT(component, error)                                              \
+  ::kest::edit::ReportError(__FILE_NAME__, ::kest::edit::MessageIdForError(error), \
+                            ::kest::edit::REPORT_LEVEL_ERROR,                      \
                             ::kest::edit::MAKE_EDIT_ERROR(component, error), __LINE__)
 
 }  // namespace kest::edit

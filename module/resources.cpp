@@ -1,0 +1,14 @@
+// The module's resource set, to which its instance handle points.
+#include "module/resources.h"
+
+namespace kest::edit {
+
+HINSTANCE ModuleInstance() noexcept {
+  // Made on first use: the table sizes are defined in other files.
+  static const KestInstance instance{"KestEdit",         LANG_CHINESE_PRC,  kModuleStrings,
+                                     kModuleStringCount, kModuleCursors,    kModuleCursorCount,
+                                     kModuleScripts,     kModuleScriptCount};
+  return &instance;
+}
+
+}  // namespace kest::edit
