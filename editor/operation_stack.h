@@ -1,0 +1,87 @@
+// The operation stack (registered class OperationStack): the undo history, an ordered list of
+// operations with a current index. Entries may be stacks themselves, and the stack may be an
+// entry of a parent stack; as one operation it is undone and redone as a whole.
+//
+// Ownership: the stack holds its entries, and an entry that is a stack holds its parent. The
+// cycle ends when the parent drops the entry (Clear, truncation, purge of empty entries).
+#pragma once
+
+#include <vector>
+
+#include "editor/edit_object.h"
+#include "editor/operation_templates.h"
+#include "kestrt/automation.h"
+
+namespace kest::edit {
+
+class COperationStack : public _IOperation<COperationStack>,
+                        public _IOperationStack<COperationStack>,
+                        public CEditObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(COperationStack)
+  KEST_INTERFACE(IOperation)
+  KEST_INTERFACE(IOperationStack)
+  KEST_END_INTERFACE_MAP()
+
+  COperationStack() = default;
+  ~COperationStack() override = default;
+
+  // IOperation (get_CanUndo, get_CanRedo, Undo and Redo come from _IOperation).
+  [[nodiscard]] HRESULT get_Name(BSTR* name) override;
+  [[nodiscard]] HRESULT put_Name(BSTR name) override;
+  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
+  [[nodiscard]] HRESULT get_Parent(IOperationStack** parent) override;
+  [[nodiscard]] HRESULT get_IsEmpty(VARIANT_BOOL* empty) override;
+
+  // IOperationStack (get_CanUndo, get_CanRedo, Undo and Redo come from _IOperationStack).
+  [[nodiscard]] HRESULT get_Count(LONG* count) override;
+  [[nodiscard]] HRESULT get_CurrentIndex(LONG* index) override;
+  [[nodiscard]] HRESULT get_Item(LONG index, IOperation** op) override;
+  [[nodiscard]] HRESULT put_Standalone(LONG value) override;
+  [[nodiscard]] HRESULT get_Standalone(LONG* value) override;
+  [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
+  [[nodiscard]] HRESULT Add(IOperation* op) override;
+  [[nodiscard]] HRESULT UndoStep() override;
+  [[nodiscard]] HRESULT RedoStep() override;
+  [[nodiscard]] HRESULT Clear() override;
+
+  // The stack as one operation: it can be undone when one of its entries can; undoing it undoes
+  // its entries one after the other.
+  [[nodiscard]] virtual HRESULT OperationCanUndo(VARIANT_BOOL* canUndo);
+  [[nodiscard]] virtual HRESULT OperationCanRedo(VARIANT_BOOL* canRedo);
+  [[nodiscard]] virtual HRESULT OperationUndo();
+  [[nodiscard]] virtual HRESULT OperationRedo();
+  // The stack as a list: scans that position the index, and undo or redo of one entry.
+  [[nodiscard]] virtual HRESULT StackCanUndo(VARIANT_BOOL* canUndo);
+  [[nodiscard]] virtual HRESULT StackCanRedo(VARIANT_BOOL* canRedo);
+  [[nodiscard]] virtual HRESULT StackUndo();
+  [[nodiscard]] virtual HRESULT StackRedo();
+
+ private:
+  // Drops every entry that reports itself empty. The index is left for the caller to re-position.
+  void PurgeEmptyOperations();
+  LONG Count() const noexcept { return static_cast<LONG>(entries_.size()); }
+  // Moves the index to the entry before position, kept inside the entries.
+  void StepBackFrom(LONG position) noexcept;
+  // Takes every entry after position out of the list, sets the index to position, then clears the
+  // nested stacks among them. Nothing of the list is held while they run.
+  void DropAfter(LONG position);
+  // True when op is this stack or one of its ancestors.
+  bool IsSelfOrAncestor(IOperation* op);
+  // Passes a change up to the parent unless this stack is standalone.
+  void TellParent();
+
+  IOperationStack* AsStack() noexcept { return static_cast<IOperationStack*>(this); }
+  IOperation* AsOperation() noexcept { return static_cast<IOperation*>(this); }
+
+  kest::Bstr name_;
+  LONG index_ = -1;
+  std::vector<kest::ComPtr<IOperation>> entries_;
+  LONG standalone_ = 0;
+  kest::ComPtr<IOperationStack> parent_;
+};
+
+// Creates an operation stack, plain or aggregated inside outer (then only IUnknown may be asked).
+HRESULT CreateOperationStack(IUnknown* outer, REFIID iid, void** ppv) noexcept;
+
+}  // namespace kest::edit
