@@ -25,7 +25,10 @@ KEST_CLASS_ID(SystemSnap, "{C8AA7877-B5FB-48A9-B2EE-A034FF4FA890}");
 KEST_CLASS_ID(TopoEditTool, "{34506D29-7F9D-497F-A601-E8C1BDA62FB4}");
 
 // The feature collection is the platform's class; the module only carries an unused script for it.
+#ifndef KEST_CLSID_FEATURECOLLECTION_DEFINED  // the platform's data.h names the same id
+#define KEST_CLSID_FEATURECOLLECTION_DEFINED
 KEST_CLASS_ID(FeatureCollection, "{C4EDF188-24FD-8888-91D3-FCE18BA1FB65}");
+#endif
 
 // The module's own interfaces (each declared in its own header).
 KEST_INTERFACE_ID(IEditProvider, "{1EBA83DF-F247-4586-AD14-8D351E714578}");
