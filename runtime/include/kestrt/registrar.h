@@ -46,9 +46,9 @@ using RegistryReplacement = std::pair<std::string_view, std::string_view>;
 // S_OK when the whole script was applied. A syntax error, an unknown replacement or a bad key
 // name gives E_INVALIDARG; a store that cannot be read or written gives REGDB_E_READREGDB or
 // REGDB_E_WRITEREGDB. On any failure the store is left as it was.
-[[nodiscard]] KEST_RT_API HRESULT RunRegistryScript(
-    std::string_view script, bool registering,
-    std::span<const RegistryReplacement> replacements) noexcept;
+[[nodiscard]] KEST_RT_API HRESULT
+RunRegistryScript(std::string_view script, bool registering,
+                  std::span<const RegistryReplacement> replacements) noexcept;
 
 // The same with the replacements written in place: RunRegistryScript(s, true, {{"MODULE", path}}).
 [[nodiscard]] inline HRESULT RunRegistryScript(
