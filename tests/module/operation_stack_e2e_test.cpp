@@ -1,0 +1,140 @@
+// The operation stack as a host uses it: libKestEdit.so registered with kestreg into a registry
+// of this test's own, stacks created by ProgID through the registry and dlopen, the host's own
+// operations pushed and undone step by step.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "kestedit/kestedit.h"
+#include "kestrt/automation.h"
+#include "kestrt/creation.h"
+#include "kestrt/object.h"
+
+namespace {
+
+using kest::ComPtr;
+
+const std::string kBin = KEST_BUILD_DIR "/bin";
+const std::string kLibrary = KEST_BUILD_DIR "/lib/libKestEdit.so";
+
+int RunCommand(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[4096];
+  while (fread(chunk, 1, sizeof chunk, pipe) > 0) {
+  }
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+kest::Module host_module;
+
+class HostObject : public kest::ObjectRoot {
+ public:
+  static kest::Module& OwningModule() noexcept { return host_module; }
+};
+
+// A host operation that can be undone once, then redone once.
+class CHostStep : public IOperation, public HostObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(CHostStep)
+  KEST_INTERFACE(IOperation)
+  KEST_END_INTERFACE_MAP()
+
+  bool done = true;
+
+  HRESULT get_Name(BSTR* name) override {
+    *name = nullptr;
+    return S_OK;
+  }
+  HRESULT put_Name(BSTR) override { return S_OK; }
+  HRESULT put_Parent(IOperationStack*) override { return S_OK; }
+  HRESULT get_Parent(IOperationStack** parent) override {
+    *parent = nullptr;
+    return S_OK;
+  }
+  HRESULT get_CanUndo(VARIANT_BOOL* out) override {
+    *out = done ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_CanRedo(VARIANT_BOOL* out) override {
+    *out = done ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT Undo() override {
+    done = false;
+    return S_OK;
+  }
+  HRESULT Redo() override {
+    done = true;
+    return S_OK;
+  }
+  HRESULT get_IsEmpty(VARIANT_BOOL* out) override {
+    *out = VARIANT_FALSE;
+    return S_OK;
+  }
+};
+
+class OperationStackHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/kest-opstack-host-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    dir_ = dir;
+    setenv("KEST_REGISTRY", (dir_ + "/registry").c_str(), 1);
+    char full[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(kLibrary.c_str(), full)) << kLibrary << " is not built";
+    ASSERT_EQ(0, RunCommand(kBin + "/kestreg register " + full));
+  }
+  void TearDown() override {
+    CoFreeUnusedLibraries();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  ComPtr<IOperationStack> NewStack() {
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, CLSIDFromProgID(u"KestEditor.OperationStack.1", &clsid));
+    EXPECT_EQ(CLSID_OperationStack, clsid);
+    ComPtr<IOperationStack> stack;
+    EXPECT_EQ(S_OK,
+              CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IOperationStack, stack.put_void()));
+    return stack;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(OperationStackHost, StacksCreatedByProgIdNestAndUndoStepByStep) {
+  auto S = NewStack();
+  auto T = NewStack();
+  ASSERT_TRUE(S && T);
+  auto a = kest::MakeObject<CHostStep>(), t = kest::MakeObject<CHostStep>();
+  ASSERT_EQ(S_OK, S->Add(a.get()));
+  ASSERT_EQ(S_OK, S->Add(T.As<IOperation>().get()));
+  ASSERT_EQ(S_OK, T->Add(t.get()));
+
+  EXPECT_EQ(S_OK, S->UndoStep());  // t, inside T
+  EXPECT_FALSE(t->done);
+  LONG index = -2;
+  ASSERT_EQ(S_OK, S->get_CurrentIndex(&index));
+  EXPECT_EQ(0, index);
+  EXPECT_EQ(S_OK, S->UndoStep());  // a
+  EXPECT_FALSE(a->done);
+  EXPECT_EQ(S_OK, S->Redo());  // a again, as a whole
+  EXPECT_TRUE(a->done);
+
+  ComPtr<IOperation> item;
+  EXPECT_EQ(E_EDIT_BAD_INDEX, S->get_Item(2, item.put()));
+  EXPECT_EQ(E_INVALIDARG, S->Add(S.As<IOperation>().get()));
+
+  ASSERT_EQ(S_OK, S->Clear());  // ends the S <-> T cycle
+  S = nullptr;
+  T = nullptr;
+}
+
+}  // namespace
