@@ -71,9 +71,8 @@ class KEST_RT_API Hive {
   static bool ValidPath(std::string_view path);
   static bool ValidKeyName(std::string_view name);
 
-  struct Node;
-
  private:
+  struct Node;
   std::unique_ptr<Node> root_;
 };
 
