@@ -351,5 +351,16 @@ TEST_F(Registration, UnregisteringRemovesTheClassesAndNothingElse) {
   EXPECT_EQ(std::vector<std::string>{"HKCR\\CLSID||"}, Dump());
 }
 
+TEST_F(Registration, AStoreThatCannotBeWrittenFailsTheRegistration) {
+  // The registry's directory would have to be made inside a plain file.
+  const std::string blocker = dir_ + "/file";
+  FILE* f = fopen(blocker.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  fclose(f);
+  setenv("KEST_REGISTRY", (blocker + "/registry").c_str(), 1);
+  EXPECT_TRUE(FAILED(DllRegisterServer()));
+  EXPECT_TRUE(FAILED(DllUnregisterServer()));
+}
+
 }  // namespace
 }  // namespace kest::edit
