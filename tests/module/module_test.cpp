@@ -145,7 +145,9 @@ TEST(CursorResources, SizesColoursAndHotSpots) {
     for (uint32_t p : cursor->pixels) {
       if (!p) continue;
       ++opaque;
-      if (c.colors == 2) EXPECT_TRUE(p == KEST_PIXEL_BLACK || p == KEST_PIXEL_WHITE);
+      if (c.colors == 2) {
+        EXPECT_TRUE(p == KEST_PIXEL_BLACK || p == KEST_PIXEL_WHITE) << "a two-colour picture";
+      }
     }
     EXPECT_GT(opaque, 20) << "an empty picture";
     EXPECT_TRUE(DestroyCursor(cursor));
