@@ -163,3 +163,23 @@ TEST(Guid, ParseFormatRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A smart pointer to a class (not an interface) that answers several interfaces counts and
+// queries through the object's controlling unknown.
+TEST(ObjectFramework, ComPtrToClassWithSeveralInterfaces) {
+  kest::ComPtr<CThing> thing = kest::MakeObject<CThing>();
+  ASSERT_TRUE(thing);
+  kest::ComPtr<CThing> copy = thing;
+  auto gamma = thing.As<IGamma>();
+  ASSERT_TRUE(gamma);
+  EXPECT_EQ(kest::QueryTo<IBeta>(thing.get()).get(), static_cast<IBeta*>(thing.get()));
+  copy = nullptr;
+  gamma = nullptr;
+  EXPECT_EQ(1, test_module.LockCount());
+  thing = nullptr;
+  EXPECT_EQ(0, test_module.LockCount());
+}
+
+}  // namespace

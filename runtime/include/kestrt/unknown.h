@@ -4,6 +4,7 @@
 // destructor, so that vtable slot n is the method of slot n for any host compiler.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "kestrt/guid.h"
@@ -23,6 +24,29 @@ struct IClassFactory : IUnknown {
 
 namespace kest {
 
+class ObjectRoot;
+
+namespace detail {
+// A component class that answers several interfaces inherits QueryInterface, AddRef and Release
+// from each of them; going through its controlling unknown resolves that (and, for an aggregated
+// object, counts on the outer object as the interfaces it hands out do).
+template <class I>
+IUnknown* UnknownOf(I* p) noexcept {
+  if constexpr (std::is_base_of_v<ObjectRoot, I>)
+    return p->ControllingUnknown();
+  else
+    return p;
+}
+template <class I>
+ULONG AddRefOf(I* p) noexcept {
+  return UnknownOf(p)->AddRef();
+}
+template <class I>
+ULONG ReleaseOf(I* p) noexcept {
+  return UnknownOf(p)->Release();
+}
+}  // namespace detail
+
 // A counted reference to an interface. Copying adds a reference, destruction releases it.
 template <class I>
 class ComPtr {
@@ -31,7 +55,7 @@ class ComPtr {
   ComPtr(std::nullptr_t) noexcept {}
   // Takes a new reference to p.
   ComPtr(I* p) noexcept : p_(p) {
-    if (p_) p_->AddRef();
+    if (p_) detail::AddRefOf(p_);
   }
   ComPtr(const ComPtr& o) noexcept : ComPtr(o.p_) {}
   ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
@@ -71,12 +95,12 @@ class ComPtr {
   HRESULT CopyTo(I** out) const noexcept {
     if (!out) return E_POINTER;
     *out = p_;
-    if (p_) p_->AddRef();
+    if (p_) detail::AddRefOf(p_);
     return S_OK;
   }
 
   void reset() noexcept {
-    if (I* p = std::exchange(p_, nullptr)) p->Release();
+    if (I* p = std::exchange(p_, nullptr)) detail::ReleaseOf(p);
   }
   void swap(ComPtr& o) noexcept { std::swap(p_, o.p_); }
 
@@ -96,16 +120,21 @@ class ComPtr {
   template <class J>
   ComPtr<J> As() const noexcept {
     ComPtr<J> r;
-    if (p_ && FAILED(p_->QueryInterface(IidOfV<J>, r.put_void()))) r.reset();
+    if (p_ && FAILED(Unknown()->QueryInterface(IidOfV<J>, r.put_void()))) r.reset();
     return r;
   }
   template <class J>
   [[nodiscard]] HRESULT As(ComPtr<J>* out) const noexcept {
     if (!p_) return E_POINTER;
-    return p_->QueryInterface(IidOfV<J>, out->put_void());
+    return Unknown()->QueryInterface(IidOfV<J>, out->put_void());
   }
 
   friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
+
+ private:
+  IUnknown* Unknown() const noexcept { return detail::UnknownOf(p_); }
+
+ public:
   friend bool operator==(const ComPtr& a, std::nullptr_t) { return a.p_ == nullptr; }
 
  private:
@@ -116,7 +145,7 @@ class ComPtr {
 template <class J, class I>
 ComPtr<J> QueryTo(I* p) noexcept {
   ComPtr<J> r;
-  if (p && FAILED(p->QueryInterface(IidOfV<J>, r.put_void()))) r.reset();
+  if (p && FAILED(detail::UnknownOf(p)->QueryInterface(IidOfV<J>, r.put_void()))) r.reset();
   return r;
 }
 
