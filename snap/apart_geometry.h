@@ -1,0 +1,45 @@
+// The decomposer of the snap engine: turns one candidate geometry into an array of segment
+// records, dropping straight segments that cannot reach the snap rectangle. It reads coordinates
+// through three scratch point objects that it keeps for its lifetime, so a decomposition creates
+// no platform objects of its own.
+#pragma once
+
+#include <vector>
+
+#include "kestplatform/geometry.h"
+#include "snap/envelope2d.h"
+#include "snap/segment_record.h"
+
+namespace kest::edit {
+
+class AApartGeometry {
+ public:
+  AApartGeometry() noexcept;
+  AApartGeometry(const AApartGeometry&) = delete;
+  AApartGeometry& operator=(const AApartGeometry&) = delete;
+  virtual ~AApartGeometry();
+
+  // Records of a point (one degenerate arc), a multipoint (one per member), a polyline or a
+  // polygon (every segment of every part, straight ones only when KeepSegment accepts them).
+  // *array receives a new[] array the caller frees with delete[], or null with *count 0 for any
+  // other geometry type. Always 1.
+  LONG Decompose(IGeometry* geometry, CSegmentRecord** array, LONG* count) noexcept;
+
+  // The trivial reject: false for a straight record whose two ends lie strictly outside the same
+  // side of rect; arcs are always kept.
+  static bool KeepSegment(const CSegmentRecord& record, const CEnvelope2D& rect) noexcept;
+
+  kest::ComPtr<IPoint> scratch[3];
+  // Copied in by the snap engine before every decomposition.
+  CEnvelope2D snapRect{};
+
+ private:
+  void CollectPoint(IGeometry* geometry);
+  void CollectMultipoint(IGeometry* geometry);
+  void CollectParts(IGeometry* geometry);
+  void CollectSegment(ISegment* segment);
+
+  std::vector<CSegmentRecord> collected_;  // reused between calls
+};
+
+}  // namespace kest::edit

@@ -1,0 +1,612 @@
+#include "snap/snap_extend.h"
+
+#include <cmath>
+
+namespace kest::edit {
+namespace {
+
+constexpr double kThirdParam1 = 0.33333333333;
+constexpr double kThirdParam2 = 0.66666666667;
+// A tracked result is kept while the cursor stays this many tolerances from it.
+constexpr double kHoldReach = 1.5;
+// Two rays closer than this (as the sine of their angle) to opposite directions give no bisector:
+// the direction of the bisector of a straight angle is rounding noise.
+constexpr double kOppositeRaySine = 1e-6;
+
+bool InUnit(double t) noexcept {
+  return t >= 0 && t <= 1;
+}
+
+bool IsTrackedKind(LONG k) noexcept {
+  return k == SnapExtension || k == SnapParallel || k == SnapBisector;
+}
+
+CSegmentRecord LineRecord(const CPoint2D& s, const CPoint2D& e) noexcept {
+  CSegmentRecord r;
+  (void)r.SetLine(CLineSeg(s, e));
+  return r;
+}
+
+bool NearlyOpposite(const CLineSeg& a, const CLineSeg& b) noexcept {
+  const double ux = a.end.x - a.start.x, uy = a.end.y - a.start.y;
+  const double vx = b.end.x - b.start.x, vy = b.end.y - b.start.y;
+  const double dot = ux * vx + uy * vy;
+  const double cross = ux * vy - uy * vx;
+  return dot < 0 && std::fabs(cross) <= kOppositeRaySine * a.Length() * b.Length();
+}
+
+void Grow(CEnvelope2D* b, const CPoint2D& p) noexcept {
+  if (p.x < b->XMin) b->XMin = p.x;
+  if (p.x > b->XMax) b->XMax = p.x;
+  if (p.y < b->YMin) b->YMin = p.y;
+  if (p.y > b->YMax) b->YMax = p.y;
+}
+
+}  // namespace
+
+double NearestVertexOf(const CSegmentRecord& r, const CPoint2D& p, CPoint2D* vertex) noexcept {
+  const CPoint2D& s = r.isLine ? r.line.start : r.arc.start;
+  const CPoint2D& e = r.isLine ? r.line.end : r.arc.end;
+  double best = Distance(p, s);
+  *vertex = s;
+  const double de = Distance(p, e);
+  if (de < best) {
+    best = de;
+    *vertex = e;
+  }
+  if (!r.isLine) {
+    const double dm = Distance(p, r.arc.middle);
+    if (dm <= best) {
+      best = dm;
+      *vertex = r.arc.middle;
+    }
+  }
+  return best;
+}
+
+void RecordBounds(const CSegmentRecord& r, CEnvelope2D* b) noexcept {
+  const CPoint2D& s = r.isLine ? r.line.start : r.arc.start;
+  *b = CEnvelope2D(s.x, s.y, s.x, s.y);
+  if (r.isLine) {
+    Grow(b, r.line.end);
+    return;
+  }
+  const CArc3P& a = r.arc;
+  Grow(b, a.end);
+  Grow(b, a.middle);
+  double cx, cy;
+  if (!a.GetCenter(&cx, &cy)) return;
+  const double rad = Distance({cx, cy}, a.start);
+  const CPoint2D extremes[4] = {{cx + rad, cy}, {cx, cy + rad}, {cx - rad, cy}, {cx, cy - rad}};
+  for (const CPoint2D& q : extremes) {
+    if (a.IsWithinSweep(q) == 1) Grow(b, q);
+  }
+}
+
+ASnapExtend::ASnapExtend() = default;
+
+ASnapExtend::~ASnapExtend() {
+  Reset();
+  ClearDecomposition();
+}
+
+void ASnapExtend::ClearDecomposition() noexcept {
+  decomposed.clear();
+  decomposedCount.clear();
+}
+
+void ASnapExtend::ClearBisectorCandidate() noexcept {
+  for (auto& entry : bisCandidate) delete entry.first;
+  bisCandidate.clear();
+}
+
+void ASnapExtend::Reset() {
+  holdActive = 0;
+  storedKinds.clear();
+  extHoverSegments.clear();
+  for (CCapSelectPoint* p : extTrackPoints) delete p;
+  extTrackPoints.clear();
+  extSources.clear();
+  bisHoverRays.clear();
+  for (CCapSelectPoint* p : parTrackPoints) delete p;
+  parTrackPoints.clear();
+  parTrackSegments.clear();
+  extTrackSegments.clear();
+  ClearBisectorCandidate();
+  for (auto& entry : bisTracks) delete entry.first;
+  bisTracks.clear();
+}
+
+LONG ASnapExtend::Snap(IGeometryCollection* geometries, const CEnvelope2D& rect,
+                       const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
+                       double* distance, CPoint2D* point, LONG* kind) {
+  if (!distance || !point || !kind) return 0;
+  LONG result = 0;
+  try {
+    ClearDecomposition();
+    decomposer.snapRect = rect;
+    LONG n = 0;
+    if (geometries && SUCCEEDED(geometries->get_GeometryCount(&n))) {
+      for (LONG i = 0; i < n; ++i) {
+        kest::ComPtr<IGeometry> geometry;
+        if (FAILED(geometries->get_Geometry(i, geometry.put())) || !geometry) continue;
+        CSegmentRecord* records = nullptr;
+        LONG count = 0;
+        (void)decomposer.Decompose(geometry.get(), &records, &count);
+        std::unique_ptr<CSegmentRecord[]> owned(records);
+        if (!owned) continue;
+        decomposedCount[i] = count;
+        decomposed[i] = std::move(owned);
+      }
+    }
+    spans_.clear();
+    for (const auto& [index, records] : decomposed) {
+      spans_.emplace_back(records.get(), static_cast<size_t>(decomposedCount[index]));
+    }
+    result = Evaluate(spans_, cursor, anchor, tolerance, distance, point, kind);
+  } catch (...) {
+    // Out of memory: nothing is snapped this time.
+    storedKinds.clear();
+    holdActive = 0;
+    result = 0;
+  }
+  ClearDecomposition();
+  spans_.clear();
+  return result;
+}
+
+LONG ASnapExtend::SnapRecords(std::span<const std::span<const CSegmentRecord>> geometries,
+                              const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
+                              double* distance, CPoint2D* point, LONG* kind) {
+  if (!distance || !point || !kind) return 0;
+  try {
+    return Evaluate(geometries, cursor, anchor, tolerance, distance, point, kind);
+  } catch (...) {
+    storedKinds.clear();
+    holdActive = 0;
+    return 0;
+  }
+}
+
+void ASnapExtend::GatherNear(std::span<const std::span<const CSegmentRecord>> geometries,
+                             const CPoint2D& cursor, double tolerance) {
+  // A record whose bounds miss the box cursor +- tolerance has every point farther than the
+  // tolerance, so no record-based kind can take it. The box is widened by a hair so that rounding
+  // in the kinds' own arithmetic cannot make a difference.
+  const double h = tolerance + std::fabs(tolerance) * 1e-9 +
+                   1e-12 * (1 + std::fabs(cursor.x) + std::fabs(cursor.y));
+  const CEnvelope2D box(cursor.x - h, cursor.y - h, cursor.x + h, cursor.y + h);
+  near_.clear();
+  for (const auto& records : geometries) {
+    for (const CSegmentRecord& r : records) {
+      CEnvelope2D b;
+      RecordBounds(r, &b);
+      if (b.XMax >= box.XMin && b.XMin <= box.XMax && b.YMax >= box.YMin && b.YMin <= box.YMax)
+        near_.push_back(&r);
+    }
+  }
+}
+
+LONG ASnapExtend::Evaluate(std::span<const std::span<const CSegmentRecord>> geometries,
+                           const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
+                           double* distance, CPoint2D* point, LONG* kind) {
+  // A hover flag describes this call only: a kind that is not evaluated hovers nothing.
+  parHover = extHover = bisHover = 0;
+  GatherNear(geometries, cursor, tolerance);
+
+  Candidate best{kLargestDouble, cursor, -1};
+  Candidate c{};
+  const auto take = [&best](const Candidate& cand) {
+    if (cand.d > 0 && cand.d < best.d) best = cand;
+  };
+  if (Alignment(cursor, anchor, &c)) best = c;
+  for (const CSegmentRecord* r : near_) {
+    if (RecordKinds(*r, cursor, anchor, &c)) take(c);
+  }
+  if (KindEnabled(SnapIntersection) && Intersection(cursor, &c)) take(c);
+
+  if (storedKinds.size() == 1 && IsTrackedKind(storedKinds[0])) {
+    holdKind = best.kind;
+    holdDistance = best.d;
+    CPoint2D held;
+    if (HoldTracked(cursor, tolerance, &held)) {
+      *distance = Distance(cursor, held);
+      *point = held;
+      *kind = storedKinds[0];
+      near_.clear();
+      return 1;
+    }
+    // Away from the held result the call goes on as any other.
+  }
+
+  if (KindEnabled(SnapExtension) && TrackExtension(cursor, tolerance, &c)) take(c);
+  if (KindEnabled(SnapParallel) && anchor && TrackParallel(cursor, *anchor, tolerance, &c)) take(c);
+  if (KindEnabled(SnapBisector) && TrackBisector(cursor, tolerance, &c)) take(c);
+  near_.clear();
+
+  *distance = best.d;
+  if (best.d > 0 && best.d < tolerance) {
+    *point = best.p;
+    *kind = best.kind;
+    storedKinds.assign(1, best.kind);
+    holdActive = IsTrackedKind(best.kind) ? 1 : 0;
+    if (holdActive) holdPoint = best.p;
+    return 1;
+  }
+  storedKinds.clear();
+  holdActive = 0;
+  return 0;
+}
+
+LONG ASnapExtend::HoldTracked(const CPoint2D& cursor, double tolerance, CPoint2D* held) {
+  if (holdActive == 1 && Distance(cursor, holdPoint) < kHoldReach * tolerance) {
+    *held = holdPoint;
+    return 1;
+  }
+  storedKinds.clear();
+  holdActive = 0;
+  return 0;
+}
+
+bool ASnapExtend::Alignment(const CPoint2D& cursor, const CPoint2D* anchor, Candidate* out) const {
+  if (!anchor) return false;
+  bool have = false;
+  if (KindEnabled(SnapHorizontal)) {
+    const double d = std::fabs(anchor->y - cursor.y);
+    if (d > 0) {
+      *out = {d, {cursor.x, anchor->y}, SnapHorizontal};
+      have = true;
+    }
+  }
+  if (KindEnabled(SnapVertical)) {
+    const double d = std::fabs(cursor.x - anchor->x);
+    if (d > 0 && (!have || d < out->d)) {
+      *out = {d, {anchor->x, cursor.y}, SnapVertical};
+      have = true;
+    }
+  }
+  return have;
+}
+
+bool ASnapExtend::RecordKinds(const CSegmentRecord& r, const CPoint2D& cursor,
+                              const CPoint2D* anchor, Candidate* out) const {
+  bool have = false;
+  Candidate rb{kLargestDouble, {}, -1};
+  const auto offer = [&](double d, const CPoint2D& p, LONG k) {
+    if (d > 0 && d < rb.d) {
+      rb = {d, p, k};
+      have = true;
+    }
+  };
+
+  if (KindEnabled(SnapVertex)) {
+    CPoint2D v;
+    // The vertex distance starts the record's best even when it is 0.
+    rb = {NearestVertexOf(r, cursor, &v), v, SnapVertex};
+    have = true;
+  }
+  if (KindEnabled(SnapNearest)) {
+    CPoint2D foot;
+    const double t = r.Project(cursor, &foot);
+    if (InUnit(t)) offer(Distance(cursor, foot), foot, SnapNearest);
+  }
+  if (KindEnabled(SnapMidpoint)) {
+    CPoint2D p;
+    r.PointAt(0.5, &p);
+    offer(Distance(cursor, p), p, SnapMidpoint);
+  }
+  double cx = 0, cy = 0;
+  const bool hasCenter = !r.isLine && r.arc.GetCenter(&cx, &cy);
+  if (KindEnabled(SnapCenter) && hasCenter) {
+    CPoint2D foot;
+    offer(r.arc.DistanceTo(cursor, &foot), {cx, cy}, SnapCenter);
+  }
+  if (KindEnabled(SnapTangent) && anchor && hasCenter) {
+    const CArc3P& a = r.arc;
+    const double rad = Distance({cx, cy}, a.start);
+    const double da = Distance({cx, cy}, *anchor);
+    if (rad > 0 && !(rad > da)) {
+      CPoint2D foot;
+      (void)a.NearestOnCircle(*anchor, &foot);
+      const double u = a.ParamOf(foot);
+      const double sweep = a.Length() / rad;
+      const double dt = std::acos(rad / da) / sweep;
+      const double full = kTwoPi / sweep;
+      double ts[2] = {std::fmod(u - dt, full), std::fmod(u + dt, full)};
+      bool found = false;
+      double bd = 0;
+      CPoint2D bp{};
+      for (double t : ts) {
+        if (t < 0) t += full;
+        CPoint2D p;
+        if (!InUnit(t) || !a.PointAt(t, &p)) continue;
+        const double d = Distance(cursor, p);
+        if (!found || d < bd) {
+          bd = d;
+          bp = p;
+          found = true;
+        }
+      }
+      if (found) offer(bd, bp, SnapTangent);
+    }
+  }
+  const auto pair = [&](double t1, double t2, LONG k) {
+    CPoint2D p1, p2;
+    r.PointAt(t1, &p1);
+    r.PointAt(t2, &p2);
+    const double d1 = Distance(cursor, p1), d2 = Distance(cursor, p2);
+    if (d2 < d1) {
+      offer(d2, p2, k);
+    } else {
+      offer(d1, p1, k);
+    }
+  };
+  if (KindEnabled(SnapThirdPoint)) pair(kThirdParam1, kThirdParam2, SnapThirdPoint);
+  if (KindEnabled(SnapQuarterPoint)) pair(0.25, 0.75, SnapQuarterPoint);
+  if (KindEnabled(SnapPerpendicular) && anchor && r.isLine) {
+    const double t = r.line.ProjectParam(*anchor);
+    if (InUnit(t)) {
+      CPoint2D p;
+      (void)r.line.PointAt(t, &p);
+      offer(Distance(cursor, p), p, SnapPerpendicular);
+    }
+  }
+  if (have) *out = rb;
+  return have;
+}
+
+bool ASnapExtend::Intersection(const CPoint2D& cursor, Candidate* out) const {
+  bool have = false;
+  double best = kLargestDouble;
+  CPoint2D bp{};
+  const size_t n = near_.size();
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      CPoint2D pts[2];
+      const int k = near_[i]->Intersect(0, *near_[j], pts);
+      if (k != 1 && k != 2) continue;
+      CPoint2D p = pts[0];
+      double d = Distance(cursor, pts[0]);
+      if (k == 2) {
+        const double d2 = Distance(cursor, pts[1]);
+        if (d2 < d) {
+          d = d2;
+          p = pts[1];
+        }
+      }
+      if (d < best) {
+        best = d;
+        bp = p;
+        have = true;
+      }
+    }
+  }
+  if (have) *out = {best, bp, SnapIntersection};
+  return have;
+}
+
+bool ASnapExtend::TrackExtension(const CPoint2D& cursor, double tolerance, Candidate* out) {
+  extHover = 0;
+  hoverSegments_.clear();
+  bool found = false;
+  double gmin = kLargestDouble;
+  CPoint2D hv{};
+  for (const CSegmentRecord* r : near_) {
+    CPoint2D v;
+    const double g = NearestVertexOf(*r, cursor, &v);
+    if (!(g <= gmin)) continue;
+    // Later records win ties; records at the same vertex gather their straight segments.
+    if (found && v != hv) hoverSegments_.clear();
+    if (!found || v != hv) hv = v;
+    if (r->isLine) hoverSegments_.push_back(*r);
+    found = true;
+    gmin = g;
+  }
+  if (found && gmin > 0 && gmin < tolerance) {
+    extHoverVertex = hv;
+    extHover = CanTrackVertex();
+    if (extHover == 1) extHoverSegments = hoverSegments_;
+  }
+  if (extHover == 1) return false;  // the agent acquires or switches the vertex
+  return SnapExtensionCandidate(cursor, tolerance, out);
+}
+
+LONG ASnapExtend::CanTrackVertex() const {
+  for (const auto& [key, segments] : extTrackSegments) {
+    if (key == extHoverVertex) return 1;
+    for (const CSegmentRecord& s : segments) {
+      if (extHoverVertex == s.line.start || extHoverVertex == s.line.end) return 0;
+    }
+  }
+  return 1;
+}
+
+bool ASnapExtend::SnapExtensionCandidate(const CPoint2D& cursor, double tolerance, Candidate* out) {
+  extSources.clear();
+  bool have = false;
+  double best = kLargestDouble;
+  CPoint2D bestFoot{};
+  const CSegmentRecord* bestSegment = nullptr;
+  const CCapSelectPoint* bestSource = nullptr;
+  for (const CCapSelectPoint* tp : extTrackPoints) {
+    if (!tp || !tp->IsActive()) continue;
+    const auto it = extTrackSegments.find(tp->point);
+    if (it == extTrackSegments.end()) continue;
+    for (const CSegmentRecord& s : it->second) {
+      CPoint2D foot;
+      (void)s.Project(cursor, &foot);
+      const double e = Distance(cursor, foot);
+      if (e < best && e < tolerance) {
+        best = e;
+        bestFoot = foot;
+        bestSegment = &s;
+        bestSource = tp;
+        have = true;
+      }
+    }
+  }
+  if (!have) return false;
+  extPoint = bestFoot;
+  extSegment = *bestSegment;
+  extSources.push_back(bestSource->point);
+  *out = {best, bestFoot, SnapExtension};
+  return true;
+}
+
+bool ASnapExtend::TrackParallel(const CPoint2D& cursor, const CPoint2D& anchor, double tolerance,
+                                Candidate* out) {
+  parHover = 0;
+  bool found = false;
+  double smin = kLargestDouble;
+  for (const CSegmentRecord* r : near_) {
+    if (!r->isLine) continue;
+    CPoint2D foot;
+    const double t = r->Project(cursor, &foot);
+    if (!(t > 0.05 && t < 0.95)) continue;
+    const double s = Distance(cursor, foot);
+    if (s > 0 && s < smin) {
+      smin = s;
+      parHoverPoint = foot;
+      parHoverSegment = LineRecord(r->line.start, r->line.end);
+      found = true;
+    }
+  }
+  if (found && smin < tolerance) {
+    parHover = CanTrackSegment(tolerance);
+    return false;  // hovering a segment offers no parallel
+  }
+  return SnapParallelCandidate(cursor, anchor, tolerance, out);
+}
+
+LONG ASnapExtend::CanTrackSegment(double tolerance) {
+  bool anyEqual = false;
+  for (const CCapSelectPoint* tp : parTrackPoints) {
+    if (!tp) continue;
+    const auto it = parTrackSegments.find(tp->point);
+    if (it == parTrackSegments.end() || !it->second.IsEqual(parHoverSegment)) continue;
+    anyEqual = true;
+    const double x = Distance(tp->point, parHoverPoint);
+    if (x >= 0 && x < kHoldReach * tolerance) {
+      parHoverPoint = tp->point;
+      return 1;
+    }
+  }
+  return anyEqual ? 0 : 1;
+}
+
+bool ASnapExtend::SnapParallelCandidate(const CPoint2D& cursor, const CPoint2D& anchor,
+                                        double tolerance, Candidate* out) {
+  bool have = false;
+  double best = tolerance;
+  for (const CCapSelectPoint* tp : parTrackPoints) {
+    if (!tp || !tp->IsActive()) continue;
+    const auto it = parTrackSegments.find(tp->point);
+    if (it == parTrackSegments.end()) continue;
+    const CSegmentRecord& seg = it->second;
+    CPoint2D foot;
+    (void)seg.Project(anchor, &foot);
+    const double b = Distance(foot, anchor);
+    if (!(b != 0)) continue;
+    // The parallel runs through the anchor: offset towards the anchor's side of the segment.
+    const CLineSeg& l = seg.line;
+    const double side = (l.end.x - l.start.x) * (anchor.y - l.start.y) -
+                        (l.end.y - l.start.y) * (anchor.x - l.start.x);
+    CLineSeg parallel;
+    l.OffsetParallel(side < 0 ? -b : b, &parallel);
+    CPoint2D p;
+    (void)parallel.PointAt(parallel.ProjectParam(cursor), &p);
+    const double e = Distance(cursor, p);
+    if (e < best) {
+      best = e;
+      parSegment = seg;
+      parSource = tp->point;
+      parPoint = p;
+      have = true;
+    }
+  }
+  if (have) *out = {best, parPoint, SnapParallel};
+  return have;
+}
+
+bool ASnapExtend::TrackBisector(const CPoint2D& cursor, double tolerance, Candidate* out) {
+  bisHoverRays.clear();
+  bisHover = 0;
+  rays_.clear();
+  bool found = false;
+  double hd = kLargestDouble;
+  CPoint2D hp{};
+  const size_t n = near_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (!near_[i]->isLine) continue;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!near_[j]->isLine) continue;
+      CPoint2D pts[2];
+      if (near_[i]->Intersect(0, *near_[j], pts) != 1) continue;
+      const CPoint2D& x = pts[0];
+      const double k = Distance(cursor, x);
+      if (!(k <= hd && k < tolerance)) continue;
+      if (found && x != hp) rays_.clear();
+      const CPoint2D ends[4] = {near_[i]->line.start, near_[i]->line.end, near_[j]->line.start,
+                                near_[j]->line.end};
+      for (const CPoint2D& e : ends) {
+        if (e != x) rays_.push_back(LineRecord(x, e));
+      }
+      hp = x;
+      hd = k;
+      found = true;
+    }
+  }
+  if (found && hd > 0 && hd < tolerance) {
+    bisHoverRays = rays_;
+    bisHover = 1;
+    bisHoverPoint = hp;
+    return false;  // the agent acquires the intersection
+  }
+  return SnapBisectorCandidate(cursor, tolerance, out);
+}
+
+bool ASnapExtend::SnapBisectorCandidate(const CPoint2D& cursor, double tolerance, Candidate* out) {
+  ClearBisectorCandidate();
+  bool have = false;
+  double best = kLargestDouble;
+  CPoint2D bestFoot{};
+  const CCapSelectPoint* bestKey = nullptr;
+  const CSegmentRecord* bestC = nullptr;
+  const CSegmentRecord* bestD = nullptr;
+  for (const auto& [key, rays] : bisTracks) {
+    if (!key || !key->IsActive()) continue;
+    for (size_t c = 0; c < rays.size(); ++c) {
+      for (size_t d = c + 1; d < rays.size(); ++d) {
+        const CLineSeg& rc = rays[c].line;
+        const CLineSeg& rd = rays[d].line;
+        if (NearlyOpposite(rc, rd)) continue;
+        // The point of ray c at the length of ray d and the far end of ray d span an isosceles
+        // triangle with the intersection; the bisector runs to the middle of its base.
+        CPoint2D p;
+        (void)rc.PointAt(rd.Length() / rc.Length(), &p);
+        const CPoint2D g = (p + rd.end) / 2;
+        const CLineSeg bisector(rc.start, g);
+        CPoint2D foot;
+        (void)bisector.PointAt(bisector.ProjectParam(cursor), &foot);
+        const double e = Distance(cursor, foot);
+        if (e <= best && e < tolerance) {
+          best = e;
+          bestFoot = foot;
+          bestKey = key;
+          bestC = &rays[c];
+          bestD = &rays[d];
+          have = true;
+        }
+      }
+    }
+  }
+  if (!have) return false;
+  bisPoint = bestFoot;
+  auto fresh = std::make_unique<CCapSelectPoint>(bestKey->point, CCapSelectPoint::kReleased);
+  bisCandidate.emplace(fresh.get(), std::vector<CSegmentRecord>{*bestC, *bestD});
+  (void)fresh.release();
+  *out = {best, bestFoot, SnapBisector};
+  return true;
+}
+
+}  // namespace kest::edit
