@@ -1,0 +1,75 @@
+// The edit session and its undo history over one SQLite connection.
+//
+// A session is one write transaction: nothing of it reaches the file before it is saved, and a
+// process that dies in the middle leaves the file as the last saved session left it. An edit
+// operation is a savepoint inside it whose changes a session object of SQLite's session extension
+// records; stopping the operation keeps them as one undo unit (a change set), also when there were
+// none. Undo applies the newest done unit inverted, redo applies the oldest undone one again;
+// a newly stopped operation drops the undone units.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "data/sqlite_db.h"
+
+namespace kest::platform::data {
+
+class EditHistory {
+ public:
+  // filter decides which tables an operation records (the feature tables and the text table; the
+  // spatial index and bookkeeping tables follow through their triggers instead).
+  using TableFilter = int (*)(void* context, const char* table);
+
+  EditHistory(Connection& db, TableFilter filter, void* context);
+  EditHistory(const EditHistory&) = delete;
+  EditHistory& operator=(const EditHistory&) = delete;
+  ~EditHistory();
+
+  bool InSession() const { return in_session_; }
+  bool InOperation() const { return session_ != nullptr; }
+
+  // Each throws kest::HResultError and leaves the state unchanged when it fails.
+  void StartSession();
+  // Saves (commit) or discards (rollback) the session; an open operation is aborted first. The
+  // history is cleared either way.
+  void StopSession(bool save);
+  void StartOperation();
+  void StopOperation();
+  void AbortOperation();
+  // False when there was nothing to undo or redo.
+  bool Undo();
+  bool Redo();
+  // Forgets every unit; the session and an open operation stay.
+  void Reset() noexcept;
+
+  bool CanUndo() const { return done_ > 0; }
+  bool CanRedo() const { return done_ < units_.size(); }
+  size_t UnitCount() const { return units_.size(); }
+  size_t DoneCount() const { return done_; }
+
+ private:
+  struct FreeChangeset {
+    void operator()(void* p) const noexcept { sqlite3_free(p); }
+  };
+  struct Unit {
+    std::unique_ptr<void, FreeChangeset> data;
+    int size = 0;
+  };
+
+  void Apply(const Unit& unit, bool invert);
+  void DeleteSession() noexcept;
+
+  Connection& db_;
+  TableFilter filter_;
+  void* context_;
+  bool in_session_ = false;
+  sqlite3_session* session_ = nullptr;
+  std::vector<Unit> units_;
+  size_t done_ = 0;
+};
+
+}  // namespace kest::platform::data
