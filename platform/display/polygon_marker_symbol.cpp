@@ -1,0 +1,50 @@
+#include "display/polygon_marker_symbol.h"
+
+#include "display/creators.h"
+
+namespace kest::platform::display {
+
+HRESULT CPolygonMarkerSymbol::putref_Shape(ISimplePolygon* shape) {
+  shape_ = shape;
+  return S_OK;
+}
+
+HRESULT CPolygonMarkerSymbol::get_Shape(ISimplePolygon** shape) {
+  if (!shape) return E_POINTER;
+  return shape_.CopyTo(shape);
+}
+
+HRESULT CPolygonMarkerSymbol::get_OutlineWidth(double* width) {
+  if (!width) return E_POINTER;
+  *width = outlineWidth_;
+  return S_OK;
+}
+
+HRESULT CPolygonMarkerSymbol::put_OutlineWidth(double width) {
+  if (!ValidMeasure(width)) return E_INVALIDARG;
+  outlineWidth_ = width;
+  return S_OK;
+}
+
+HRESULT CPolygonMarkerSymbol::Describe(SymbolDesc* out, int) {
+  if (!out) return E_POINTER;
+  return kest::Boundary([&]() -> HRESULT {
+    SymbolDesc d = Base(SymbolKind::kPolygonMarker);
+    d.outlineWidth = outlineWidth_;
+    LONG n = 0;
+    if (shape_ && SUCCEEDED(shape_->get_VertexCount(&n))) {
+      for (LONG i = 0; i < n; ++i) {
+        Pt p;
+        if (SUCCEEDED(shape_->GetVertex(i, &p.x, &p.y))) d.glyph.push_back(p);
+      }
+    }
+    *out = std::move(d);
+    return S_OK;
+  });
+}
+
+HRESULT CreatePolygonMarkerSymbol(IUnknown* outer, REFIID iid, void** ppv) noexcept {
+  return kest::CreateComObject<CPolygonMarkerSymbol>(outer, iid, ppv);
+}
+
+}  // namespace kest::platform::display

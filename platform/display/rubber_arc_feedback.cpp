@@ -1,0 +1,67 @@
+#include "display/rubber_arc_feedback.h"
+
+#include "display/creators.h"
+#include "display/object_factory.h"
+
+namespace kest::platform::display {
+
+HRESULT CRubberArcFeedback::Start(IPoint* point) {
+  if (!point) return E_POINTER;
+  Pt p;
+  if (!PointCoords(point, &p)) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    core_.Begin();
+    started_ = true;
+    start_ = end_ = p;
+    through_.reset();
+    return S_OK;
+  });
+}
+
+HRESULT CRubberArcFeedback::AddPoint(IPoint* through) {
+  if (!through) return E_POINTER;
+  Pt p;
+  if (!PointCoords(through, &p)) return E_INVALIDARG;
+  if (!started_) return E_UNEXPECTED;
+  through_ = p;
+  return S_OK;
+}
+
+HRESULT CRubberArcFeedback::Moved(Pt p) {
+  end_ = p;
+  return S_OK;
+}
+
+std::vector<ImageItem> CRubberArcFeedback::Image() {
+  const SymbolDesc symbol = SymbolOr(symbol_.get(), DefaultLineSymbol());
+  if (!through_) return {{LineShape(start_, end_), symbol}};
+  return {{ArcShape(start_, *through_, end_), symbol}};
+}
+
+HRESULT CRubberArcFeedback::Stop(ICircularArc** arc) {
+  if (!arc) return E_POINTER;
+  *arc = nullptr;
+  if (!started_) return E_UNEXPECTED;
+  return kest::Boundary([&]() -> HRESULT {
+    if (!through_) {
+      core_.End();
+      return S_FALSE;  // an arc needs its through point
+    }
+    kest::ComPtr<ICircularArc> result;
+    kest::ComPtr<IPoint> from, mid, to;
+    kest::Check(NewObject(CLSID_CircularArc, &result));
+    kest::Check(NewPoint(start_, &from));
+    kest::Check(NewPoint(*through_, &mid));
+    kest::Check(NewPoint(end_, &to));
+    kest::Check(result->PutCoordsByThreePoints(from.get(), mid.get(), to.get()));
+    core_.End();
+    *arc = result.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CreateRubberArcFeedback(IUnknown* outer, REFIID iid, void** ppv) noexcept {
+  return kest::CreateComObject<CRubberArcFeedback>(outer, iid, ppv);
+}
+
+}  // namespace kest::platform::display
