@@ -4,13 +4,6 @@
 #include "kestrt/guid.h"
 #include "kestrt/registrar.h"
 
-namespace kest {
-// Until the runtime in use provides the script processor, registration answers E_NOTIMPL.
-__attribute__((weak)) HRESULT RunRegistryScript(
-    std::string_view script, bool registering,
-    std::span<const RegistryReplacement> replacements) noexcept;
-}  // namespace kest
-
 namespace kest::platform {
 
 std::string ClassRegistryScript(const kest::ClassEntry& entry) {
@@ -37,15 +30,11 @@ std::string ClassRegistryScript(const kest::ClassEntry& entry) {
 }
 
 HRESULT RegisterPlatform(bool install) {
-  using ScriptFn =
-      HRESULT (*)(std::string_view, bool, std::span<const kest::RegistryReplacement>) noexcept;
-  ScriptFn run = &kest::RunRegistryScript;
-  if (!run) return E_NOTIMPL;
   const std::string module = ThisLibraryPath();
   if (module.empty()) return E_FAIL;
   const kest::RegistryReplacement replacements[] = {{"MODULE", module}};
   for (const kest::ClassEntry& e : PlatformClassTable()) {
-    HRESULT hr = run(ClassRegistryScript(e), install, std::span(replacements));
+    HRESULT hr = kest::RunRegistryScript(ClassRegistryScript(e), install, std::span(replacements));
     if (FAILED(hr)) return hr;
   }
   return S_OK;
