@@ -1,0 +1,57 @@
+#include "snap/symbol_builders.h"
+
+#include "kestrt/creation.h"
+
+namespace kest::edit {
+namespace {
+
+template <class I>
+kest::ComPtr<I> Create(const CLSID& clsid) noexcept {
+  kest::ComPtr<I> obj;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kest::IidOfV<I>,
+                              obj.put_void()))) {
+    obj.reset();
+  }
+  return obj;
+}
+
+}  // namespace
+
+kest::ComPtr<IMultiLayerMarkerSymbol> CreateMultiLayerMarker() noexcept {
+  return Create<IMultiLayerMarkerSymbol>(CLSID_MultiLayerMarkerSymbol);
+}
+
+kest::ComPtr<IMarkerSymbol> CreateLineMarker(OLE_COLOR color, double width, double x1, double y1,
+                                             double x2, double y2) noexcept {
+  auto marker = Create<ILineMarkerSymbol>(CLSID_LineMarkerSymbol);
+  if (!marker) return nullptr;
+  (void)marker->put_FromPoint(x1, y1);
+  (void)marker->put_ToPoint(x2, y2);
+  (void)marker->put_Color(color);
+  (void)marker->put_Width(width);
+  return marker.As<IMarkerSymbol>();
+}
+
+kest::ComPtr<IMarkerSymbol> CreateCrossMarker(OLE_COLOR color, double width,
+                                              double halfSize) noexcept {
+  auto cross = CreateMultiLayerMarker();
+  if (!cross) return nullptr;
+  const double d = halfSize;
+  if (auto a = CreateLineMarker(color, width, -d, -d, d, d)) (void)cross->AddLayer(a.get());
+  if (auto b = CreateLineMarker(color, width, -d, d, d, -d)) (void)cross->AddLayer(b.get());
+  (void)cross->put_Color(color);
+  return cross.As<IMarkerSymbol>();
+}
+
+kest::ComPtr<ILineSymbol> CreateLineSymbol(LONG style, OLE_COLOR color) noexcept {
+  auto simple = Create<ISimpleLineSymbol>(CLSID_SimpleLineSymbol);
+  if (!simple) return nullptr;
+  (void)simple->put_Color(color);
+  (void)simple->put_Style(style);
+  auto multi = Create<IMultiLayerLineSymbol>(CLSID_MultiLayerLineSymbol);
+  if (!multi) return nullptr;
+  (void)multi->AddLayer(simple.get());
+  return multi.As<ILineSymbol>();
+}
+
+}  // namespace kest::edit
