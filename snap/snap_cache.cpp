@@ -129,7 +129,7 @@ HRESULT CSnapCache::AddFeatureClass(IFeatureClass* featureClass) {
   return kest::Boundary([&]() -> HRESULT {
     if (IsListed(featureClass)) return S_OK;
     classes_.reserve(classes_.size() + 1);
-    (void)TableFor(featureClass);  // empty until the next refresh
+    TableFor(featureClass).clear();  // empty until the next refresh
     classes_.emplace_back(featureClass);
     return S_OK;
   });
@@ -213,8 +213,10 @@ HRESULT CSnapCache::ContainsPoint(IPoint* point, VARIANT_BOOL* inside) {
 
 HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
   if (!centre) return E_INVALIDARG;
-  // NaN sizes are refused with the non-positive ones: a box of NaN size would meet nothing.
-  if (!(width > 0) || !(height > 0)) return S_FALSE;
+  // Sizes that are not finite are refused with the non-positive ones: the window envelope cannot
+  // take them, so the search would run on the old window under the new box.
+  if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+    return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     ComPtr<IPoint> keep(centre);  // the caller may hand in the centre object itself
     DropAllTables();
@@ -241,11 +243,9 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
       if (!c) continue;
       kest::Bstr clause;
       if (auto def = kest::QueryTo<IFeatureClassDefinition>(c.get())) {
-        BSTR s = nullptr;
-        if (SUCCEEDED(def->get_WhereClause(&s))) clause = kest::Bstr::Adopt(s);
+        if (FAILED(def->get_WhereClause(clause.put()))) clause = kest::Bstr();
       }
-      if (!clause.get()) clause = kest::Bstr(std::u16string_view(u""));
-      if (filter_) (void)filter_->put_WhereClause(clause.get());
+      if (filter_) (void)filter_->put_WhereClause(clause.get());  // null is the empty clause
       (void)LoadClass(c.get(), filter_.get());
     }
     EnsureIndex();
