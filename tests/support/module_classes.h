@@ -1,0 +1,15 @@
+// Makes the module's own classes creatable by class id inside a test program that links the
+// module as a static library: the module creates some of its objects through the component
+// runtime (for example the default cursor and symbol lists of every tool).
+#pragma once
+
+#include "kestrt/types.h"
+
+namespace kest::test {
+
+// Registers the class factory of every built class of the module's class table in-process
+// (CoRegisterClassObject). Runs once per process; the registrations are revoked at exit. Later
+// calls return the first result.
+[[nodiscard]] HRESULT UseModuleClasses();
+
+}  // namespace kest::test
