@@ -165,7 +165,7 @@ HRESULT DecodeCoordinateArrays(const VARIANT* coordinates, const VARIANT* counts
   size_t total = 0;
   for (LONG i = 0; i < parts; ++i) {
     const LONG c = ints[2 + static_cast<size_t>(i)];
-    if (c <= 0) return E_INVALIDARG;
+    if (c < 0) return E_INVALIDARG;
     total += static_cast<size_t>(c);
   }
   if (xy.size() != 2 * total || ints.size() != 2 + static_cast<size_t>(parts) + total)

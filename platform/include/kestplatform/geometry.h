@@ -44,7 +44,8 @@ constexpr LONG kHitSegmentEnd = 2;
 // counts: VT_ARRAY|VT_I4:
 //   [0]              the geometry type code of the described geometry
 //   [1]              the part count P
-//   [2 .. 2+P)       the point count of each part
+//   [2 .. 2+P)       the number of points each part has in these arrays (vertices, through
+//                    points and gap vertices; 0 for an empty part)
 //   [2+P .. 2+P+N)   one code per point (N = all points), in the same order:
 //                    kCoordVertex      a vertex; the part's segments join consecutive vertices,
 //                    kCoordArcMiddle   the through point of a circular arc between the vertex
@@ -52,9 +53,9 @@ constexpr LONG kHitSegmentEnd = 2;
 //                    kCoordGapVertex   a vertex that starts a segment not joined to the previous
 //                                      one (the previous segment ended at the point before).
 // A part of one point and no segment (a lone point) has one vertex. A ring lists its closing
-// vertex. A point is one part of one vertex; a multipoint one part of N vertices (no segments);
-// a line or an arc one part; an envelope one closed part of five vertices (XMin, YMin) first,
-// counter-clockwise.
+// vertex. A point is one part of one vertex (an empty point no part); a multipoint one part of
+// N vertices (no segments); a line or an arc one part; an envelope one closed part of the five
+// vertices IGeometryConverter::ConvertToRing gives.
 constexpr LONG kCoordinateLayoutParts = 2;
 constexpr LONG kCoordVertex = 0;
 constexpr LONG kCoordArcMiddle = 1;
@@ -340,23 +341,26 @@ struct IGeometryHitTest : IUnknown {
   // kind which of its points: an interior vertex is (segment starting there, kHitSegmentStart),
   // an arc's through point kHitArcMiddle, only the last vertex of an open path is (last
   // segment, kHitSegmentEnd); a ring's first and closing vertex is (0, kHitSegmentStart); a
-  // lone point (0, kHitSegmentStart). An envelope's corners: index 0 and kind 0 (XMin, YMin),
-  // 1 (XMin, YMax), 2 (XMax, YMax), 3 (XMax, YMin). A point: part 0, index 0, kind 0. A
-  // multipoint: part 0, index = member, kind 0. Without a hit, hit is VARIANT_FALSE, the other
+  // lone point (0, kHitSegmentStart). An envelope's corners: part 0, index 0 and kind 0
+  // (XMin, YMin), 1 (XMin, YMax), 2 (XMax, YMax), 3 (XMax, YMin). A point: part 0, index 0, kind 0.
+  // A multipoint: part 0, index = member, kind 0. Without a hit, hit is VARIANT_FALSE, the other
   // outs are left as they were and the result is S_FALSE.
   [[nodiscard]] virtual HRESULT HitTest(IGeometry* geometry, IPoint* point, double tolerance,
                                         VARIANT_BOOL* hit, IPoint* hitPoint, LONG* part,
                                         LONG* index, LONG* kind) = 0;
   // Inserts point as vertex vertexIndex (1 .. point count - 1) of that part in place, splitting
-  // segment vertexIndex - 1 into two (a split arc becomes two straight lines). S_OK when done.
+  // segment vertexIndex - 1 into two. A split arc becomes two arcs through the new vertex whose
+  // through points lie on the old circle (a piece too flat for an arc becomes a line). S_OK
+  // when done.
   [[nodiscard]] virtual HRESULT InsertPolylineVertex(IPolyline* polyline, IPoint* point, LONG part,
                                                      LONG vertexIndex) = 0;
   [[nodiscard]] virtual HRESULT InsertPolygonVertex(IPolygon* polygon, IPoint* point, LONG part,
                                                     LONG vertexIndex) = 0;
-  // A new polyline (for a path or polyline; a new polygon for a ring or polygon) that is a copy
-  // of geometry with point inserted at itself into the nearest segment of all parts; its part 0
-  // is the path (or ring) of a single-part input. index (may be null) receives the new vertex's
-  // index within its part.
+  // A new polyline (for a path, line, arc or polyline; a new polygon for a ring or polygon) that
+  // is a copy of geometry with point inserted as a vertex into the nearest segment of all parts
+  // (the first of equally near ones), split as above; its part 0 is the copied path (or ring)
+  // of a single-part input. index (may be null) receives the new vertex's index within its
+  // part. A geometry without a segment gives E_INVALIDARG.
   [[nodiscard]] virtual HRESULT InsertVertex(IGeometry* geometry, IPoint* point, IGeometry** result,
                                              LONG* index) = 0;
 };
