@@ -1,0 +1,112 @@
+// The snap cache (registered class SnapCache): for a list of feature classes, the features that
+// meet one rectangular window, the cached box. The database is searched only by Refresh; between
+// refreshes every call works on the tables in memory. Each entry keeps the envelope its shape had
+// when it was loaded, and an index over those envelopes, rebuilt after any change of the tables,
+// hands the snap agent only the features that meet its search box.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "editor/edit_object.h"
+#include "kestedit/snap.h"
+#include "snap/envelope2d.h"
+#include "snap/envelope_index.h"
+
+namespace kest::edit {
+
+// One cached feature: the bounds of its shape at loading and the feature itself.
+struct CSnapCacheEntry {
+  CEnvelope2D envelope;
+  kest::ComPtr<IFeature> feature;
+};
+
+class CSnapCache : public ISnapCache, public CEditObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(CSnapCache)
+  KEST_INTERFACE(ISnapCache)
+  KEST_END_INTERFACE_MAP()
+
+  CSnapCache();
+  ~CSnapCache() override;
+
+  // ISnapCache
+  [[nodiscard]] HRESULT AddFeatureClass(IFeatureClass* featureClass) override;
+  [[nodiscard]] HRESULT RemoveFeatureClass(LONG index) override;
+  [[nodiscard]] HRESULT RemoveAll() override;
+  [[nodiscard]] HRESULT get_FeatureClassCount(LONG* count) override;
+  [[nodiscard]] HRESULT put_FeatureClass(LONG index, IFeatureClass* featureClass) override;
+  [[nodiscard]] HRESULT get_FeatureClass(LONG index, IFeatureClass** featureClass) override;
+  [[nodiscard]] HRESULT HasFeatureClass(IFeatureClass* featureClass, VARIANT_BOOL* listed) override;
+  [[nodiscard]] HRESULT get_Extent(IEnvelope** extent) override;
+  [[nodiscard]] HRESULT ContainsPoint(IPoint* point, VARIANT_BOOL* inside) override;
+  [[nodiscard]] HRESULT Refresh(IPoint* centre, double width, double height) override;
+  [[nodiscard]] HRESULT GetFeatures(IFeatureClass* featureClass,
+                                    IFeatureCollection** features) override;
+  [[nodiscard]] HRESULT GetAllFeatures(IFeatureCollection** features) override;
+  [[nodiscard]] HRESULT GetGeometries(IGeometryCollection** shapes,
+                                      CEnvelope2D** envelopes) override;
+
+  // Maintenance of single entries; no interface exposes them.
+  // Drops the entry of the feature's object id from the class's table.
+  [[nodiscard]] virtual HRESULT RemoveFeature(IFeatureClass* featureClass, IFeature* feature);
+  // S_FALSE for a class that is not listed or has no table; S_OK otherwise.
+  [[nodiscard]] virtual HRESULT RemoveFeatureByOID(IFeatureClass* featureClass, LONG id);
+  // Stores the feature under its object id (replacing an entry of that id), listing the class
+  // and giving it a table when needed.
+  [[nodiscard]] virtual HRESULT AddFeature(IFeatureClass* featureClass, IFeature* feature);
+
+  // The cached box, centre +- size / 2, as get_Extent reports it.
+  CEnvelope2D CachedBox() const noexcept;
+  // Appends to out the current shape of every cached feature whose recorded envelope meets box,
+  // in the order in which GetGeometries hands the shapes out; features without a shape are left
+  // out. Returns the number appended.
+  LONG AppendShapesMeeting(const CEnvelope2D& box, IGeometryCollection* out);
+
+ private:
+  using Table = std::map<LONG, CSnapCacheEntry>;  // by ascending object id
+  // The key's reference to its class is held by the slot.
+  struct TableSlot {
+    kest::ComPtr<IFeatureClass> key;
+    std::unique_ptr<Table> table;
+  };
+
+  bool IsListed(IFeatureClass* featureClass) const noexcept;
+  Table* FindTable(IFeatureClass* featureClass) noexcept;
+  Table& TableFor(IFeatureClass* featureClass);
+  void DropTable(IFeatureClass* featureClass) noexcept;
+  void DropAllTables() noexcept;
+  HRESULT LoadClass(IFeatureClass* featureClass, ISpatialFilter* filter);
+  CEnvelope2D FeatureEnvelope(IFeature* feature);
+  // Calls f(entry) for every cached entry in cache order: listed classes in list order that have
+  // a table, and in each ascending object id.
+  template <class F>
+  void ForEachEntry(F&& f) const;
+  void EnsureIndex();
+
+  kest::ComPtr<IClassFactory> envelopeFactory_;
+  kest::ComPtr<IClassFactory> bagFactory_;
+  kest::ComPtr<IClassFactory> collectionFactory_;
+  kest::ComPtr<ISpatialFilter> filter_;
+  kest::ComPtr<IEnvelope> window_;
+  kest::ComPtr<IEnvelope> scratch_;
+  std::vector<kest::ComPtr<IFeatureClass>> classes_;
+  std::map<IFeatureClass*, TableSlot> tables_;
+  kest::ComPtr<IPoint> centre_;
+  double cx_ = 0, cy_ = 0;
+  double width_ = 0, height_ = 0;
+
+  // The index over the envelopes of every cached entry in cache order, with the entries
+  // themselves; rebuilt on first use after the tables or the class list changed.
+  bool indexValid_ = false;
+  CEnvelopeIndex index_;
+  std::vector<const CSnapCacheEntry*> indexed_;
+  std::vector<uint32_t> hits_;
+};
+
+// The class factory's creator of SnapCache.
+HRESULT CreateSnapCache(IUnknown* outer, REFIID iid, void** ppv) noexcept;
+
+}  // namespace kest::edit
