@@ -1,0 +1,219 @@
+#include "data/feature.h"
+
+#include "data/field_value.h"
+#include "data/geometry_bridge.h"
+
+namespace kest::platform::data {
+
+namespace {
+
+// The geometry types a class of the shape type takes, and the one it keeps as is.
+bool Accepts(LONG class_type, LONG type) {
+  switch (class_type) {
+    case kGeometryPoint:
+    case kGeometryText:
+    case kGeometryMultipoint:
+      return type == kGeometryPoint || type == kGeometryMultipoint;
+    case kGeometryPolyline:
+      return type == kGeometryPolyline || type == kGeometryPath || type == kGeometryLine ||
+             type == kGeometryCircularArc;
+    case kGeometryPolygon:
+      return type == kGeometryPolygon || type == kGeometryRing || type == kGeometryEnvelope;
+    default:
+      return type == kGeometryPoint || type == kGeometryMultipoint || type == kGeometryPolyline ||
+             type == kGeometryPolygon || type == kGeometryPath || type == kGeometryRing ||
+             type == kGeometryLine || type == kGeometryCircularArc || type == kGeometryEnvelope ||
+             type == kGeometryBag;
+  }
+}
+
+LONG NaturalType(LONG class_type) {
+  return class_type == kGeometryText ? kGeometryPoint : class_type;
+}
+
+}  // namespace
+
+CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text)
+    : cls_ref_(static_cast<IFeatureClass*>(cls)),
+      cls_(cls),
+      oid_(oid),
+      row_(std::move(row)),
+      text_(text.value_or(TextStyle{})) {}
+
+kest::ComPtr<IFeature> CFeature::New(CFeatureClass* cls, int64_t oid, RowValues row,
+                                     std::optional<TextStyle> text) {
+  auto* obj = new kest::ComObject<CFeature>(cls, oid, std::move(row), std::move(text));
+  return kest::ComPtr<IFeature>(static_cast<IFeature*>(obj));
+}
+
+void CFeature::LoadShape() {
+  if (shape_loaded_) return;
+  const SqlValue& stored = row_[static_cast<size_t>(info().geom_index)];
+  if (const SqlBlob* blob = std::get_if<SqlBlob>(&stored)) {
+    if (auto shape = DecodeBlob(*blob)) shape_ = MakeGeometry(*shape);
+  }
+  shape_loaded_ = true;
+}
+
+HRESULT CFeature::get_OID(LONG* oid) {
+  if (!oid) return E_POINTER;
+  *oid = static_cast<LONG>(oid_);
+  return S_OK;
+}
+
+HRESULT CFeature::get_Shape(IGeometry** shape) {
+  if (!shape) return E_POINTER;
+  *shape = nullptr;
+  return kest::Boundary([&]() -> HRESULT {
+    LoadShape();
+    return shape_.CopyTo(shape);
+  });
+}
+
+HRESULT CFeature::put_Shape(IGeometry* shape) {
+  return kest::Boundary([&]() -> HRESULT {
+    if (!shape) {
+      shape_ = nullptr;
+      shape_loaded_ = true;
+      return S_OK;
+    }
+    LONG type = 0;
+    if (FAILED(shape->get_GeometryType(&type))) return E_INVALIDARG;
+    LONG class_type = info().shape_type;
+    if (!Accepts(class_type, type)) return E_INVALIDARG;
+    kest::ComPtr<IGeometry> copy;
+    if (type == NaturalType(class_type) || class_type == kGeometryBag) {
+      kest::ComPtr<IClone> clone = kest::QueryTo<IClone>(shape);
+      kest::ComPtr<IClone> cloned;
+      if (!clone || FAILED(clone->Clone(cloned.put())) || !cloned) return E_INVALIDARG;
+      copy = cloned.As<IGeometry>();
+    } else {
+      // Another kind of the class's family (a ring for a polygon class, a line for a polyline
+      // class, a point for a point-set class) becomes an object of the class's own kind.
+      Shape s = ShapeOf(shape);
+      if (class_type == kGeometryMultipoint) s.kind = ShapeKind::kMultipoint;
+      if (class_type == kGeometryPoint || class_type == kGeometryText) {
+        if (s.points.size() > 1) return E_INVALIDARG;
+        s.kind = ShapeKind::kPoint;
+      }
+      copy = MakeGeometry(s);
+    }
+    if (!copy) return E_INVALIDARG;
+    shape_ = copy;
+    shape_loaded_ = true;
+    return S_OK;
+  });
+}
+
+HRESULT CFeature::Store() {
+  if (!InOperation()) return E_FEATURE_STORE_FAILED;
+  HRESULT hr = kest::Boundary([&]() -> HRESULT {
+    const TableInfo& t = info();
+    RowValues row = row_;
+    row[static_cast<size_t>(t.fid_index)] = oid_;
+    std::vector<GeomType> curves;
+    if (shape_loaded_) {
+      SqlValue& blob = row[static_cast<size_t>(t.geom_index)];
+      if (!shape_) {
+        blob = std::monostate{};
+      } else {
+        auto encoded = EncodeBlob(ShapeOf(shape_.get()), t.geometry_type, t.srs_id);
+        if (!encoded) return E_INVALIDARG;  // the column cannot hold this shape
+        curves = std::move(encoded->extension_types);
+        blob = std::move(encoded->blob);
+      }
+    }
+    cls_->store().WriteRow(t, oid_, row, t.text_class ? &text_ : nullptr, curves);
+    row_ = std::move(row);
+    return S_OK;
+  });
+  return FAILED(hr) ? E_FEATURE_STORE_FAILED : S_OK;
+}
+
+HRESULT CFeature::Delete() {
+  if (!InOperation()) return E_FEATURE_STORE_FAILED;
+  bool deleted = false;
+  HRESULT hr = kest::Boundary([&]() -> HRESULT {
+    deleted = cls_->store().DeleteRow(info(), oid_);
+    return S_OK;
+  });
+  if (FAILED(hr)) return E_FEATURE_STORE_FAILED;
+  return deleted ? S_OK : S_FALSE;
+}
+
+HRESULT CFeature::get_Fields(IFields** fields) {
+  return cls_->get_Fields(fields);
+}
+
+HRESULT CFeature::get_Value(LONG index, VARIANT* value) {
+  if (!value) return E_POINTER;
+  const TableInfo& t = info();
+  if (index < 0 || index >= static_cast<LONG>(t.columns.size())) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    if (index == t.fid_index) {
+      if (FAILED(VariantClear(value))) VariantInit(value);
+      value->vt = VT_I4;
+      value->lVal = static_cast<LONG>(oid_);
+      return S_OK;
+    }
+    if (index == t.geom_index) {
+      LoadShape();
+      if (FAILED(VariantClear(value))) VariantInit(value);
+      if (shape_) {
+        value->vt = VT_UNKNOWN;
+        value->punkVal = shape_.get();
+        value->punkVal->AddRef();
+      }
+      return S_OK;
+    }
+    return VariantOf(t.columns[static_cast<size_t>(index)], row_[static_cast<size_t>(index)],
+                     value);
+  });
+}
+
+HRESULT CFeature::put_Value(LONG index, VARIANT value) {
+  const TableInfo& t = info();
+  if (index < 0 || index >= static_cast<LONG>(t.columns.size())) return E_INVALIDARG;
+  const ColumnInfo& c = t.columns[static_cast<size_t>(index)];
+  if (c.read_only) return E_ACCESSDENIED;
+  if (index == t.geom_index) {
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL) return put_Shape(nullptr);
+    if (value.vt != VT_UNKNOWN && value.vt != (VT_UNKNOWN | VT_BYREF)) return DISP_E_TYPEMISMATCH;
+    IUnknown* unk = value.vt == VT_UNKNOWN ? value.punkVal : *static_cast<IUnknown**>(value.byref);
+    kest::ComPtr<IGeometry> g = kest::QueryTo<IGeometry>(unk);
+    if (!g) return DISP_E_TYPEMISMATCH;
+    return put_Shape(g.get());
+  }
+  return kest::Boundary([&]() -> HRESULT {
+    row_[static_cast<size_t>(index)] = StoredValue(c, value);
+    return S_OK;
+  });
+}
+
+HRESULT CFeature::get_Class(IFeatureClass** cls) {
+  if (!cls) return E_POINTER;
+  return cls_ref_.CopyTo(cls);
+}
+
+HRESULT CFeature::get_FeatureType(LONG* type) {
+  return cls_->get_FeatureType(type);
+}
+
+HRESULT CFeature::GetTextStyle(TextStyle* style) {
+  if (!style) return E_POINTER;
+  if (!info().text_class) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    *style = text_;
+    return S_OK;
+  });
+}
+
+HRESULT CFeature::SetTextStyle(const TextStyle& style) {
+  if (!info().text_class) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    text_ = style;
+    return S_OK;
+  });
+}
+
+}  // namespace kest::platform::data

@@ -1,0 +1,324 @@
+#include "data/feature_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+
+#include "kestplatform/data.h"
+
+namespace kest::platform::data {
+
+namespace {
+
+constexpr HRESULT kFileNotFound = MakeHResult(0x80070002u);
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string ColumnList(const TableInfo& t) {
+  std::string out;
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (i) out += ", ";
+    out += QuoteIdent(t.columns[i].name);
+  }
+  return out;
+}
+
+}  // namespace
+
+FeatureStore::FeatureStore(const std::string& path, bool create)
+    : history_(db_, &FeatureStore::RecordsTable, this) {
+  bool memory = path == ":memory:";
+  std::error_code ec;
+  bool exists = !memory && std::filesystem::exists(path, ec);
+  if (!memory && !exists && !create) throw HResultError(kFileNotFound, "no such file");
+  try {
+    db_.Open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+  } catch (const HResultError&) {
+    if (!exists) throw;
+    db_.Open(path, SQLITE_OPEN_READONLY);  // a file we may read but not write
+    read_only_ = true;
+  }
+  sqlite3_busy_timeout(db_.get(), 1000);
+  RegisterGeometryFunctions(db_.get());
+  bool blank = db_.QueryInt("SELECT count(*) FROM sqlite_master") == 0 &&
+               db_.QueryInt("PRAGMA application_id") == 0;
+  if (blank) {
+    if (read_only_ || (!create && !memory)) throw HResultError(E_DB_NOT_GEOPACKAGE, "empty file");
+    CreateGeoPackage(db_);
+  } else if (!IsGeoPackage(db_)) {
+    throw HResultError(E_DB_NOT_GEOPACKAGE, "not a GeoPackage");
+  }
+  if (!memory && !read_only_) {
+    // Readers in other processes keep seeing the last saved state while a session writes, and a
+    // session of any size never has to lock them out. The file returns to a rollback journal
+    // when it is closed.
+    Statement mode = db_.Prepare("PRAGMA journal_mode = WAL");
+    wal_ = mode.Step() && Lower(mode.Text(0)) == "wal";
+  }
+  db_.Exec("PRAGMA synchronous = FULL");
+  for (TableInfo& t : LoadCatalog(db_)) {
+    recorded_tables_.insert(Lower(t.name));
+    tables_.push_back(std::make_shared<const TableInfo>(std::move(t)));
+  }
+  recorded_tables_.insert(kTextTable);
+}
+
+FeatureStore::~FeatureStore() {
+  statements_.clear();
+  if (!db_.get()) return;
+  if (history_.InOperation()) {
+    try {
+      history_.AbortOperation();
+    } catch (...) {
+    }
+  }
+  if (db_.InTransaction()) (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (wal_) {
+    (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                    nullptr);
+    (void)sqlite3_exec(db_.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  }
+}
+
+int FeatureStore::RecordsTable(void* self, const char* table) {
+  return static_cast<FeatureStore*>(self)->recorded_tables_.count(Lower(table)) ? 1 : 0;
+}
+
+std::shared_ptr<const TableInfo> FeatureStore::FindTable(std::string_view name) const {
+  std::string key = Lower(name);
+  for (const auto& t : tables_)
+    if (Lower(t->name) == key) return t;
+  return nullptr;
+}
+
+std::shared_ptr<const TableInfo> FeatureStore::CreateTable(TableInfo t) {
+  if (history_.InSession()) throw HResultError(E_UNEXPECTED, "session open");
+  if (read_only_) throw HResultError(E_ACCESSDENIED, "read-only file");
+  LONG id = 0;
+  std::vector<TableInfo> existing;
+  for (const auto& x : tables_) {
+    id = std::max(id, x->class_id);
+    existing.push_back(*x);
+  }
+  t.class_id = id + 1;
+  t.rtree = "rtree_" + t.name + "_" + t.geom().name;
+  CreateFeatureTable(db_, t, existing);
+  recorded_tables_.insert(Lower(t.name));
+  tables_.push_back(std::make_shared<const TableInfo>(std::move(t)));
+  return tables_.back();
+}
+
+Statement& FeatureStore::Cached(const std::string& key, const std::function<std::string()>& sql) {
+  auto it = statements_.find(key);
+  if (it == statements_.end()) it = statements_.emplace(key, db_.Prepare(sql())).first;
+  it->second.Reset();
+  return it->second;
+}
+
+void FeatureStore::Savepoint(const char* name) {
+  db_.Exec((std::string("SAVEPOINT ") + name).c_str());
+}
+
+void FeatureStore::Release(const char* name) {
+  db_.Exec((std::string("RELEASE ") + name).c_str());
+}
+
+void FeatureStore::RollbackTo(const char* name) noexcept {
+  std::string sql = std::string("ROLLBACK TO ") + name + "; RELEASE " + name;
+  (void)sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::optional<RowValues> FeatureStore::ReadRow(const TableInfo& t, int64_t fid) {
+  Statement& st = Cached("read:" + t.name, [&] {
+    return "SELECT " + ColumnList(t) + " FROM " + QuoteIdent(t.name) + " WHERE " +
+           QuoteIdent(t.fid().name) + " = ?";
+  });
+  st.Bind(1, fid);
+  if (!st.Step()) return std::nullopt;
+  RowValues row;
+  row.reserve(t.columns.size());
+  for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) row.push_back(st.Value(i));
+  st.Reset();
+  return row;
+}
+
+std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid) {
+  if (!db_.TableExists(kTextTable)) return std::nullopt;
+  Statement& st = Cached("text", [] {
+    return "SELECT text, font, size, color, style FROM kest_text_features "
+           "WHERE table_name = ? AND fid = ?";
+  });
+  st.Bind(1, std::string_view(t.name));
+  st.Bind(2, fid);
+  if (!st.Step()) return std::nullopt;
+  TextStyle s{st.Text(0), st.Text(1), st.Double(2), st.Int64(3), st.Int64(4)};
+  st.Reset();
+  return s;
+}
+
+void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& row,
+                            const TextStyle* text, const std::vector<GeomType>& curve_types) {
+  Savepoint("kest_store");
+  try {
+    Statement& exists = Cached("exists:" + t.name, [&] {
+      return "SELECT 1 FROM " + QuoteIdent(t.name) + " WHERE " + QuoteIdent(t.fid().name) + " = ?";
+    });
+    exists.Bind(1, fid);
+    bool update = exists.Step();
+    exists.Reset();
+    if (update) {
+      Statement& st = Cached("update:" + t.name, [&] {
+        std::string sql = "UPDATE " + QuoteIdent(t.name) + " SET ";
+        bool first = true;
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+          if (static_cast<int>(i) == t.fid_index) continue;
+          if (!first) sql += ", ";
+          first = false;
+          sql += QuoteIdent(t.columns[i].name) + " = ?" + std::to_string(i + 1);
+        }
+        return sql + " WHERE " + QuoteIdent(t.fid().name) + " = ?" +
+               std::to_string(t.fid_index + 1);
+      });
+      for (size_t i = 0; i < row.size(); ++i) st.Bind(static_cast<int>(i) + 1, row[i]);
+      st.Bind(t.fid_index + 1, fid);
+      st.Run();
+    } else {
+      Statement& st = Cached("insert:" + t.name, [&] {
+        std::string sql = "INSERT INTO " + QuoteIdent(t.name) + " (" + ColumnList(t) + ") VALUES (";
+        for (size_t i = 0; i < t.columns.size(); ++i) sql += i ? ", ?" : "?";
+        return sql + ")";
+      });
+      for (size_t i = 0; i < row.size(); ++i) st.Bind(static_cast<int>(i) + 1, row[i]);
+      st.Bind(t.fid_index + 1, fid);
+      st.Run();
+    }
+    if (text) {
+      EnsureOwnTables(db_);
+      Statement& st = Cached("text-write", [] {
+        return "INSERT INTO kest_text_features VALUES (?, ?, ?, ?, ?, ?, ?) "
+               "ON CONFLICT (table_name, fid) DO UPDATE SET text = excluded.text, "
+               "font = excluded.font, size = excluded.size, color = excluded.color, "
+               "style = excluded.style";
+      });
+      st.Bind(1, std::string_view(t.name));
+      st.Bind(2, fid);
+      st.Bind(3, std::string_view(text->text));
+      st.Bind(4, std::string_view(text->font));
+      st.Bind(5, text->size);
+      st.Bind(6, text->color);
+      st.Bind(7, text->style);
+      st.Run();
+    }
+    RegisterGeometryTypes(db_, t, curve_types);
+    Release("kest_store");
+  } catch (...) {
+    RollbackTo("kest_store");
+    throw;
+  }
+  touched_.insert(t.name);
+}
+
+bool FeatureStore::DeleteRow(const TableInfo& t, int64_t fid) {
+  Savepoint("kest_delete");
+  bool deleted = false;
+  try {
+    Statement& st = Cached("delete:" + t.name, [&] {
+      return "DELETE FROM " + QuoteIdent(t.name) + " WHERE " + QuoteIdent(t.fid().name) + " = ?";
+    });
+    st.Bind(1, fid);
+    st.Run();
+    deleted = sqlite3_changes(db_.get()) > 0;
+    if (db_.TableExists(kTextTable)) {
+      Statement& text = Cached("text-delete", [] {
+        return "DELETE FROM kest_text_features WHERE table_name = ? AND fid = ?";
+      });
+      text.Bind(1, std::string_view(t.name));
+      text.Bind(2, fid);
+      text.Run();
+    }
+    Release("kest_delete");
+  } catch (...) {
+    RollbackTo("kest_delete");
+    throw;
+  }
+  if (deleted) touched_.insert(t.name);
+  return deleted;
+}
+
+int64_t FeatureStore::ReserveId(const TableInfo& t) {
+  int64_t top =
+      db_.QueryInt("SELECT max(" + QuoteIdent(t.fid().name) + ") FROM " + QuoteIdent(t.name));
+  if (db_.TableExists("sqlite_sequence")) {
+    Statement seq = db_.Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
+    seq.Bind(1, std::string_view(t.name));
+    if (seq.Step()) top = std::max(top, seq.Int64(0));
+  }
+  int64_t& reserved = reserved_[Lower(t.name)];
+  int64_t id = std::max(top, reserved) + 1;
+  if (id > std::numeric_limits<int32_t>::max()) throw HResultError(E_FAIL, "object ids exhausted");
+  reserved = id;
+  return id;
+}
+
+void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
+                        const std::function<void(int64_t, std::span<const uint8_t>)>& visit) {
+  std::string fid = QuoteIdent(t.fid().name);
+  std::string sql = "SELECT " + fid + ", " + QuoteIdent(t.geom().name) + " FROM " +
+                    QuoteIdent(t.name) + " WHERE 1";
+  bool indexed = box && !t.rtree.empty();
+  if (indexed)
+    sql += " AND " + fid + " IN (SELECT id FROM " + QuoteIdent(t.rtree) +
+           " WHERE minx <= ? AND maxx >= ? AND miny <= ? AND maxy >= ?)";
+  if (!where.sql.empty()) sql += " AND " + where.sql;
+  sql += " ORDER BY " + fid;
+  Statement st = db_.Prepare(sql);
+  int next = 1;
+  if (indexed) {
+    st.Bind(next++, box->xmax);
+    st.Bind(next++, box->xmin);
+    st.Bind(next++, box->ymax);
+    st.Bind(next++, box->ymin);
+  }
+  st.BindAll(where.params, next);
+  while (st.Step()) {
+    std::span<const uint8_t> blob = st.Blob(1);
+    if (box && !indexed) {
+      BlobHeader h;
+      Box b;
+      if (ReadBlobHeader(blob, &h) && h.has_envelope && !h.empty) {
+        b = h.envelope;
+      } else if (auto s = DecodeBlob(blob)) {
+        b = ShapeBounds(*s);
+      }
+      if (!b.Intersects(*box)) continue;
+    }
+    visit(st.Int64(0), blob);
+  }
+}
+
+void FeatureStore::StopSession(bool save) {
+  if (save && history_.InSession()) {
+    if (history_.InOperation()) history_.AbortOperation();
+    Statement st = db_.Prepare(
+        "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now') "
+        "WHERE lower(table_name) = lower(?)");
+    for (const std::string& name : touched_) {
+      st.Reset();
+      st.Bind(1, std::string_view(name));
+      st.Run();
+    }
+  }
+  history_.StopSession(save);
+  touched_.clear();
+  if (save && wal_) {
+    (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                    nullptr);
+  }
+}
+
+}  // namespace kest::platform::data

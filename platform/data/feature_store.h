@@ -1,0 +1,90 @@
+// One open GeoPackage: its connection, its edit session and history, the catalogue of its feature
+// tables and the row operations the component objects are built on. Not a component object
+// itself; the database object owns it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/edit_history.h"
+#include "data/gpkg_schema.h"
+#include "data/where_clause.h"
+
+namespace kest::platform::data {
+
+// The text and text style of a text feature.
+struct TextStyle {
+  std::string text;
+  std::string font;
+  double size = 0;
+  int64_t color = 0;
+  int64_t style = 0;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// One row of a feature table, column by column (the id and the shape blob included).
+using RowValues = std::vector<SqlValue>;
+
+class FeatureStore {
+ public:
+  // Opens (or, with create, makes) the GeoPackage at path; throws HResultError.
+  FeatureStore(const std::string& path, bool create);
+  FeatureStore(const FeatureStore&) = delete;
+  FeatureStore& operator=(const FeatureStore&) = delete;
+  ~FeatureStore();
+
+  Connection& db() { return db_; }
+  EditHistory& history() { return history_; }
+  bool read_only() const { return read_only_; }
+
+  const std::vector<std::shared_ptr<const TableInfo>>& tables() const { return tables_; }
+  std::shared_ptr<const TableInfo> FindTable(std::string_view name) const;
+  // Creates a feature table (outside a session) and adds it to the catalogue.
+  std::shared_ptr<const TableInfo> CreateTable(TableInfo table);
+
+  // The stored row, or nothing when there is none.
+  std::optional<RowValues> ReadRow(const TableInfo& t, int64_t fid);
+  std::optional<TextStyle> ReadText(const TableInfo& t, int64_t fid);
+  // Writes the row (insert or update) and, for a text class, its text, with the curve types the
+  // blob used registered; all or nothing. Throws HResultError.
+  void WriteRow(const TableInfo& t, int64_t fid, const RowValues& row, const TextStyle* text,
+                const std::vector<GeomType>& curve_types);
+  // Deletes the row and its text; false when there was none.
+  bool DeleteRow(const TableInfo& t, int64_t fid);
+  // An object id no row has and none handed out before by this store.
+  int64_t ReserveId(const TableInfo& t);
+
+  // Calls visit(fid, shape blob) for every row that where selects and, when box is given, whose
+  // stored bounds meet it (through the spatial index when there is one), by ascending id.
+  void Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
+            const std::function<void(int64_t, std::span<const uint8_t>)>& visit);
+
+  // Saves or discards the session; a saved session also marks its tables changed in
+  // gpkg_contents and is copied from the write-ahead log into the file.
+  void StopSession(bool save);
+
+ private:
+  static int RecordsTable(void* self, const char* table);
+  Statement& Cached(const std::string& key, const std::function<std::string()>& sql);
+  void Savepoint(const char* name);
+  void Release(const char* name);
+  void RollbackTo(const char* name) noexcept;
+
+  Connection db_;
+  EditHistory history_;
+  bool read_only_ = false;
+  bool wal_ = false;
+  std::vector<std::shared_ptr<const TableInfo>> tables_;
+  std::set<std::string> recorded_tables_;  // what an operation's change set records
+  std::map<std::string, int64_t> reserved_;
+  std::set<std::string> touched_;
+  std::unordered_map<std::string, Statement> statements_;
+};
+
+}  // namespace kest::platform::data
