@@ -106,6 +106,7 @@ CFeedbackCore::~CFeedbackCore() {
 
 HRESULT CFeedbackCore::PutDisplay(IScreenDisplay* display) {
   if (!display) return E_POINTER;
+  if (kest::SameObject(display, display_.get())) return S_OK;  // the image shown stays known
   display_ = display;
   screen_ = DisplayObject(display);
   drawn_.clear();  // an image shown on the previous display stays there

@@ -1,0 +1,98 @@
+// Pictures of the screen: inverted items flip exactly the pixels under them, so drawing one twice
+// gives back the very same pixels, also with other drawing in between; a repaint shows the layers
+// alone; a picture can be written as a PNG file.
+#include <cstdio>
+#include <fstream>
+
+#include "display_test_util.h"
+
+namespace displaytest {
+namespace {
+
+using kest::platform::Picture;
+
+Picture Render(IMap* map) {
+  Picture p;
+  EXPECT_EQ(S_OK, kest::platform::RenderMap(map, &p));
+  return p;
+}
+
+// What every map of this test shows before the inverted item: a filled square and a line.
+void PaintBase(IScreenDisplay* display) {
+  auto fill = Make<ISimpleFillSymbol>(CLSID_SimpleFillSymbol);
+  ASSERT_EQ(S_OK, fill->put_Color(0x3366CC));
+  ASSERT_EQ(S_OK, fill->put_Outline(LineSymbol(0x000000, 0.5, 0).get()));
+  ASSERT_EQ(S_OK,
+            Draw(display, fill.get(), Polygon({{10, 10}, {10, 60}, {60, 60}, {60, 10}}).get()));
+  ASSERT_EQ(S_OK, Draw(display, LineSymbol(0x00AA00, 1.0, 0).get(),
+                       Polyline({{0, 70}, {50, 5}, {70, 40}}).get()));
+}
+
+// A thick line and a marker over the base, inverted.
+void DrawInverted(IScreenDisplay* display) {
+  ASSERT_EQ(S_OK, Draw(display, LineSymbol(255, 1.5, kDrawModeInvert).get(),
+                       Polyline({{5, 30}, {65, 45}}).get()));
+  auto marker = Make<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+  ASSERT_EQ(S_OK, marker->put_Size(3));
+  ASSERT_EQ(S_OK, marker->put_DrawMode(kDrawModeInvert));
+  ASSERT_EQ(S_OK, Draw(display, marker.get(), Pt(35, 35).get()));
+}
+
+// Drawn far from everything else.
+void PaintElsewhere(IScreenDisplay* display) {
+  ASSERT_EQ(S_OK, Draw(display, LineSymbol(0xFF00FF, 0.8, 0).get(),
+                       Polyline({{95, 5}, {115, 75}}).get()));
+}
+
+TEST(Pictures, DrawingAnInvertedItemTwiceGivesBackTheSamePixels) {
+  auto map = SmallMap(120, 80);
+  auto display = DisplayOf(map.get());
+  PaintBase(display.get());
+  const Picture before = Render(map.get());
+
+  DrawInverted(display.get());
+  const Picture inverted = Render(map.get());
+  ASSERT_EQ(before.pixels.size(), inverted.pixels.size());
+  size_t flipped = 0;
+  for (size_t i = 0; i < before.pixels.size(); ++i) {
+    if (inverted.pixels[i] == before.pixels[i]) continue;
+    ++flipped;
+    ASSERT_EQ(before.pixels[i] ^ 0xFFFFFFu, inverted.pixels[i]) << "pixel " << i;
+  }
+  EXPECT_GT(flipped, 100u);
+
+  // Other drawing between the two inversions: the second one still restores every pixel it
+  // flipped, so the picture is the one of a screen where the item was never drawn.
+  PaintElsewhere(display.get());
+  DrawInverted(display.get());
+  EXPECT_TRUE(LogOf(map.get()).OverlayClean());
+  auto other = SmallMap(120, 80);
+  PaintBase(DisplayOf(other.get()).get());
+  PaintElsewhere(DisplayOf(other.get()).get());
+  const Picture expected = Render(other.get());
+  EXPECT_TRUE(expected.pixels == Render(map.get()).pixels);
+  EXPECT_FALSE(expected.pixels == before.pixels);
+
+  // A repaint of the view shows its layers only: this map has none.
+  ASSERT_EQ(S_OK, map.As<IMapView>()->Refresh());
+  const Picture repainted = Render(map.get());
+  EXPECT_EQ(std::vector<uint32_t>(repainted.pixels.size(), 0xFFFFFFu), repainted.pixels);
+}
+
+TEST(Pictures, WritesAPngFile) {
+  auto map = SmallMap(40, 30);
+  PaintBase(DisplayOf(map.get()).get());
+  const std::string path = std::string(KEST_BUILD_DIR) + "/display_picture_test.png";
+  std::remove(path.c_str());
+  ASSERT_EQ(S_OK, kest::platform::RenderMapToPng(map.get(), path.c_str()));
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, 8);
+  EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), std::string(head, 8));
+  EXPECT_EQ(E_FAIL, kest::platform::RenderMapToPng(map.get(), "/nonexistent-dir/x.png"));
+  EXPECT_EQ(E_INVALIDARG, kest::platform::RenderMapToPng(Pt(1, 1).get(), path.c_str()));
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace displaytest
