@@ -21,6 +21,9 @@ struct VertexHit {
   LONG part = 0, index = 0, kind = 0;
 
   void Consider(const plane::Pt& p, LONG partIndex, LONG segIndex, LONG k) {
+    // A cheap square test first; the exact distance decides at the border.
+    const double dx = p.x - target.x, dy = p.y - target.y;
+    if (dx * dx + dy * dy > tolerance * tolerance * (1 + 1e-9)) return;
     const double d = plane::Dist(p, target);
     if (d <= tolerance && d < distance) {
       found = true;

@@ -198,6 +198,21 @@ Nearest NearestOn(const Seg& s, const Pt& p) {
   return {s.from, 0.0, d0};
 }
 
+double DistanceSquared(const Seg& s, const Pt& p) {
+  if (s.arc) {
+    if (CircleOf(s)) {
+      const double d = NearestOn(s, p).distance;
+      return d * d;
+    }
+  }
+  const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = 0;
+  if (len2 > 0) t = std::clamp(((p.x - s.from.x) * dx + (p.y - s.from.y) * dy) / len2, 0.0, 1.0);
+  const double qx = t == 1 ? s.to.x : s.from.x + t * dx, qy = t == 1 ? s.to.y : s.from.y + t * dy;
+  return (p.x - qx) * (p.x - qx) + (p.y - qy) * (p.y - qy);
+}
+
 std::pair<Seg, Seg> SplitAt(const Seg& s, double along) {
   auto c = CircleOf(s);
   if (!c) {

@@ -83,6 +83,10 @@ struct Nearest {
 // The exact nearest point of s to p.
 Nearest NearestOn(const Seg& s, const Pt& p);
 
+// The squared distance from p to s: for a line without a square root, for an arc the square of
+// the exact distance. Cheap enough to scan long parts with.
+double DistanceSquared(const Seg& s, const Pt& p);
+
 // Splits s at the curve length `along` (0 < along < length): the two pieces, arcs staying arcs
 // with angular-midpoint through points.
 std::pair<Seg, Seg> SplitAt(const Seg& s, double along);

@@ -1,5 +1,6 @@
 #include "geometry/polyline.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "geometry/creators.h"
@@ -42,35 +43,56 @@ HRESULT CPolyline::QueryPointAndDistance(IPoint* point, LONG flag, IPoint* neare
   plane::Pt p;
   HRESULT hr = PointCoords(point, &p);
   if (FAILED(hr)) return hr;
+  // The nearest segment (or lone point) by squared distance, the first of equal ones; then its
+  // exact nearest point, and the length walked before it.
   double best = std::numeric_limits<double>::infinity();
-  plane::Nearest found;
-  double walked = 0;
+  const PartData* bestPart = nullptr;
+  size_t bestPartIndex = 0, bestSeg = 0;
   for (size_t i = 0; i < members_.size(); ++i) {
     const PartData* part = PartAt(members_, i);
     if (!part) continue;
     if (part->segs.empty() && part->lone) {
-      const double d = plane::Dist(*part->lone, p);
-      if (d < best) {
-        best = d;
-        found = {*part->lone, walked, d};
+      const double dx = part->lone->x - p.x, dy = part->lone->y - p.y;
+      if (dx * dx + dy * dy < best) {
+        best = dx * dx + dy * dy;
+        bestPart = part;
+        bestPartIndex = i;
+        bestSeg = 0;
       }
     }
-    for (const plane::Seg& s : part->segs) {
-      plane::Nearest n = plane::NearestOn(s, p);
-      if (n.distance < best) {
-        best = n.distance;
-        found = n;
-        found.along += walked;
+    for (size_t k = 0; k < part->segs.size(); ++k) {
+      const double d2 = plane::DistanceSquared(part->segs[k], p);
+      if (d2 < best) {
+        best = d2;
+        bestPart = part;
+        bestPartIndex = i;
+        bestSeg = k;
       }
-      walked += plane::LengthOf(s);
     }
   }
-  if (best == std::numeric_limits<double>::infinity()) return S_FALSE;  // nothing to measure
+  if (!bestPart) return S_FALSE;  // nothing to measure
+  auto lengthOf = [&](size_t parts, size_t segsOfLast) {
+    double len = 0;
+    for (size_t i = 0; i <= parts && i < members_.size(); ++i) {
+      const PartData* part = PartAt(members_, i);
+      if (!part) continue;
+      const size_t n = i == parts ? std::min(segsOfLast, part->segs.size()) : part->segs.size();
+      for (size_t k = 0; k < n; ++k) len += plane::LengthOf(part->segs[k]);
+    }
+    return len;
+  };
+  plane::Nearest found = bestPart->segs.empty()
+                             ? plane::Nearest{*bestPart->lone, 0.0, plane::Dist(*bestPart->lone, p)}
+                             : plane::NearestOn(bestPart->segs[bestSeg], p);
   if (nearest) {
     hr = WritePoint(nearest, found.point);
     if (FAILED(hr)) return hr;
   }
-  if (along) *along = flag == 0 ? found.along : (walked > 0 ? found.along / walked : 0.0);
+  if (along) {
+    const double before = found.along + lengthOf(bestPartIndex, bestSeg);
+    const double total = flag == 0 ? 0.0 : lengthOf(members_.size(), 0);
+    *along = flag == 0 ? before : (total > 0 ? before / total : 0.0);
+  }
   *distance = found.distance;
   return S_OK;
 }
