@@ -568,8 +568,9 @@ KEST_DISPLAY_API const DrawLog* GetDrawLog(IUnknown* mapOrDisplay) noexcept;
 // Empties the entries of the log (the overlay mirrors the screen and stays).
 KEST_DISPLAY_API HRESULT ClearDrawLog(IUnknown* mapOrDisplay) noexcept;
 
-// The screen as it is now: the layers as last repainted, then everything drawn since, in order
-// (inverted items invert the pixels they cover, exactly).
+// The screen as it is now: the layers (with their features as stored now) where the view was
+// last repainted, then everything drawn since, in order; inverted items invert exactly the pixels
+// they cover.
 KEST_DISPLAY_API HRESULT RenderMap(IUnknown* mapOrDisplay, Picture* picture) noexcept;
 // The same written to a PNG file.
 KEST_DISPLAY_API HRESULT RenderMapToPng(IUnknown* mapOrDisplay, const char* path) noexcept;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "display_test_util.h"
+#include "kestplatform/data.h"
 
 namespace displaytest {
 namespace {
@@ -77,6 +78,82 @@ TEST(Pictures, DrawingAnInvertedItemTwiceGivesBackTheSamePixels) {
   ASSERT_EQ(S_OK, map.As<IMapView>()->Refresh());
   const Picture repainted = Render(map.get());
   EXPECT_EQ(std::vector<uint32_t>(repainted.pixels.size(), 0xFFFFFFu), repainted.pixels);
+}
+
+// A map of three layers from a new GeoPackage: a polygon, a line over it, and an invisible point
+// layer.
+class LayeredMap : public testing::Test {
+ protected:
+  void SetUp() override {
+    struct LayerSpec {
+      const char16_t* name;
+      LONG type;
+      ComPtr<IGeometry> shape;
+      ComPtr<ISymbol> symbol;
+      VARIANT_BOOL visible;
+    } specs[] = {
+        {u"parcels", kGeometryPolygon, Polygon({{10, 10}, {10, 60}, {60, 60}, {60, 10}}),
+         Fill(0x0000FF), VARIANT_TRUE},
+        {u"roads", kGeometryPolyline, Polyline({{0, 35}, {100, 35}}), LineSymbol(0x00FF00, 1, 0),
+         VARIANT_TRUE},
+        {u"wells", kGeometryPoint, Pt(80, 70), nullptr, VARIANT_FALSE},
+    };
+    ASSERT_EQ(S_OK,
+              kest::platform::OpenDatabase(":memory:", kest::platform::kOpenCreate, db_.put()));
+    std::vector<ComPtr<IFeatureClass>> classes;
+    for (const LayerSpec& l : specs) {
+      kest::platform::FeatureClassSpec spec;
+      spec.name = l.name;
+      spec.shape_type = l.type;
+      ComPtr<IFeatureClass> cls;
+      ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, cls.put()));
+      classes.push_back(cls);
+    }
+    ASSERT_EQ(S_OK, db_->StartEditing());
+    ASSERT_EQ(S_OK, db_->StartEditOperation());
+    for (size_t i = 0; i < classes.size(); ++i) {
+      ComPtr<IFeature> feature;
+      ASSERT_EQ(S_OK, classes[i]->CreateFeature(feature.put()));
+      ASSERT_EQ(S_OK, feature->put_Shape(specs[i].shape.get()));
+      ASSERT_EQ(S_OK, feature->Store());
+      ComPtr<ILayer> layer;
+      ASSERT_EQ(S_OK, kest::platform::MakeLayer(classes[i].get(), specs[i].visible, VARIANT_TRUE,
+                                                nullptr, layer.put()));
+      ASSERT_EQ(S_OK, map_->AddLayer(layer.get(), specs[i].symbol.get()));
+    }
+    ASSERT_EQ(S_OK, db_->StopEditOperation());
+    ASSERT_EQ(S_OK, db_->StopEditing(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, map_.As<IMapView>()->Refresh());
+  }
+
+  static ComPtr<ISymbol> Fill(OLE_COLOR color) {
+    auto fill = Make<ISimpleFillSymbol>(CLSID_SimpleFillSymbol);
+    EXPECT_EQ(S_OK, fill->put_Color(color));
+    return fill;
+  }
+
+  ComPtr<IDatabaseEdit> db_;
+  ComPtr<IMap> map_ = SmallMap(100, 80);
+};
+
+TEST_F(LayeredMap, DrawsLayersInOrderAndRepaintsAnAreaExactly) {
+  const Picture layers = Render(map_.get());
+  EXPECT_EQ(0xFF0000u, layers.At(20, 30));  // inside the red parcel (map y 50)
+  EXPECT_EQ(0x00FF00u, layers.At(30, 45));  // the green road over it (map y 35)
+  EXPECT_EQ(0xFFFFFFu, layers.At(80, 10));  // the invisible well's place (map 80 70)
+  EXPECT_EQ(0xFFFFFFu, layers.At(90, 70));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, map_->get_LayerCount(&count));
+  EXPECT_EQ(3, count);
+
+  // An inverted mark over the layers, then a repaint of an area around it: the area shows the
+  // layers again, pixel for pixel.
+  auto display = DisplayOf(map_.get());
+  DrawInverted(display.get());
+  EXPECT_FALSE(layers.pixels == Render(map_.get()).pixels);
+  ASSERT_EQ(S_OK, map_.As<IMapView>()->RefreshArea(Env(0, 20, 75, 55).get(), 1));
+  EXPECT_TRUE(LogOf(map_.get()).OverlayClean());
+  EXPECT_TRUE(layers.pixels == Render(map_.get()).pixels);
 }
 
 TEST(Pictures, WritesAPngFile) {
