@@ -43,7 +43,9 @@ FeatureStore::FeatureStore(const std::string& path, bool create)
     db_.Open(path, SQLITE_OPEN_READONLY);  // a file we may read but not write
     read_only_ = true;
   }
-  sqlite3_busy_timeout(db_.get(), 1000);
+  // Short waits cover another connection's commit; a session held elsewhere is reported at once
+  // rather than waited for.
+  sqlite3_busy_timeout(db_.get(), 250);
   RegisterGeometryFunctions(db_.get());
   bool blank = db_.QueryInt("SELECT count(*) FROM sqlite_master") == 0 &&
                db_.QueryInt("PRAGMA application_id") == 0;
@@ -57,8 +59,14 @@ FeatureStore::FeatureStore(const std::string& path, bool create)
     // Readers in other processes keep seeing the last saved state while a session writes, and a
     // session of any size never has to lock them out. The file returns to a rollback journal
     // when it is closed.
-    Statement mode = db_.Prepare("PRAGMA journal_mode = WAL");
-    wal_ = mode.Step() && Lower(mode.Text(0)) == "wal";
+    {
+      Statement current = db_.Prepare("PRAGMA journal_mode");
+      wal_ = current.Step() && Lower(current.Text(0)) == "wal";
+    }
+    if (!wal_) {
+      Statement mode = db_.Prepare("PRAGMA journal_mode = WAL");
+      wal_ = mode.Step() && Lower(mode.Text(0)) == "wal";
+    }
   }
   db_.Exec("PRAGMA synchronous = FULL");
   for (TableInfo& t : LoadCatalog(db_)) {
