@@ -26,7 +26,14 @@ HRESULT CCircularArc::PutCoordsByThreePoints(IPoint* from, IPoint* between, IPoi
   if (SUCCEEDED(hr)) hr = PointCoords(between, &m);
   if (SUCCEEDED(hr)) hr = PointCoords(to, &b);
   if (FAILED(hr)) return hr;
-  Set(plane::Seg::Arc(a, plane::AngularMidpoint(a, m, b), b));
+  // A through point already at the angular midpoint (as read back from an arc) is kept as it
+  // is, so that copying an arc through its three points gives the same arc exactly.
+  const plane::Pt mid = plane::AngularMidpoint(a, m, b);
+  plane::Box box;
+  box.Add(a);
+  box.Add(b);
+  const bool atMidpoint = plane::Dist(mid, m) <= plane::kOnCurveRatio * plane::ScaleOf(m, box);
+  Set(plane::Seg::Arc(a, atMidpoint ? m : mid, b));
   return S_OK;
 }
 

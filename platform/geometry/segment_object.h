@@ -59,10 +59,11 @@ class TSegment : public TGeometry<I> {
   // IGeometryTransform
   [[nodiscard]] HRESULT Move(double dx, double dy) override {
     if (!Finite(dx, dy)) return E_INVALIDARG;
-    PartData p;
-    p.segs.push_back(seg_);
-    p.Move(dx, dy);
-    seg_ = p.segs[0];
+    for (plane::Pt* q : {&seg_.from, &seg_.mid, &seg_.to}) {
+      if (q == &seg_.mid && !seg_.arc) continue;
+      q->x += dx;
+      q->y += dy;
+    }
     return S_OK;
   }
   // IGeometryImpl

@@ -60,6 +60,10 @@ TEST(CircularArc, PassesThroughItsPointsAndStoresTheAngularMidpoint) {
     EXPECT_EQ(Coords(mid.get()), Coords(mid2.get()));
     // The point it was given still lies on it.
     EXPECT_LE(SegmentDistance(arc.As<ISegment>().get(), m), 1e-8);
+    // Copying the arc through its three points gives the same arc exactly.
+    auto copy = Make<ICircularArc>(CLSID_CircularArc);
+    ASSERT_EQ(S_OK, copy->PutCoordsByThreePoints(from.get(), mid.get(), to.get()));
+    EXPECT_TRUE(Equal(copy.get(), arc.get()));
   }
 }
 
