@@ -17,6 +17,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/refused_class.h"
+#include "support/shapes.h"
 
 namespace kest::edit {
 namespace {
@@ -27,63 +28,13 @@ using kest::platform::DrawEntry;
 using kest::platform::DrawEvent;
 using kest::platform::DrawPoint;
 
-struct XY {
-  double x, y;
-};
-
-template <class I>
-ComPtr<I> New(REFCLSID clsid) {
-  ComPtr<I> p;
-  EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, p.put_void()));
-  return p;
-}
-
-ComPtr<IPoint> Point(double x, double y) {
-  auto p = New<IPoint>(CLSID_Point);
-  EXPECT_EQ(S_OK, p->PutCoords(x, y));
-  return p;
-}
-
-ComPtr<IGeometry> Path(const std::vector<XY>& points) {
-  auto path = New<IPointCollection>(CLSID_Path);
-  for (const XY& p : points) EXPECT_EQ(S_OK, path->AddPoint(Point(p.x, p.y).get()));
-  return path.As<IGeometry>();
-}
-
-// A polyline (or, with closed rings given, a polygon) of the given parts.
-ComPtr<IGeometry> Multipart(REFCLSID clsid, REFCLSID partClsid,
-                            const std::vector<std::vector<XY>>& parts) {
-  auto shape = New<IGeometryCollection>(clsid);
-  for (const auto& part : parts) {
-    auto points = New<IPointCollection>(partClsid);
-    for (const XY& p : part) EXPECT_EQ(S_OK, points->AddPoint(Point(p.x, p.y).get()));
-    EXPECT_EQ(S_OK, shape->AddGeometry(points.As<IGeometry>().get()));
-  }
-  return shape.As<IGeometry>();
-}
-
-ComPtr<IGeometry> Polyline(const std::vector<std::vector<XY>>& parts) {
-  return Multipart(CLSID_Polyline, CLSID_Path, parts);
-}
-
-ComPtr<IGeometry> Polygon(const std::vector<std::vector<XY>>& rings) {
-  return Multipart(CLSID_Polygon, CLSID_Ring, rings);
-}
-
-ComPtr<IGeometry> Envelope(double xmin, double ymin, double xmax, double ymax) {
-  auto e = New<IEnvelope>(CLSID_Envelope);
-  EXPECT_EQ(S_OK, e->put_XMin(xmin));
-  EXPECT_EQ(S_OK, e->put_YMin(ymin));
-  EXPECT_EQ(S_OK, e->put_XMax(xmax));
-  EXPECT_EQ(S_OK, e->put_YMax(ymax));
-  return e.As<IGeometry>();
-}
-
-ComPtr<IGeometry> Bag(const std::vector<ComPtr<IGeometry>>& members) {
-  auto bag = New<IGeometryCollection>(CLSID_GeometryBag);
-  for (const auto& m : members) EXPECT_EQ(S_OK, bag->AddGeometry(m.get()));
-  return bag.As<IGeometry>();
-}
+using kest::test::MakeBag;
+using kest::test::MakeEnvelope;
+using kest::test::MakePath;
+using kest::test::MakePoint;
+using kest::test::MakePolygon;
+using kest::test::MakePolyline;
+using kest::test::New;
 
 ComPtr<IMap> NewMap(LONG width, LONG height, double xmax, double ymax) {
   ComPtr<IMap> map;
@@ -137,7 +88,7 @@ class EditUseTest : public ::testing::Test {
       EXPECT_EQ(S_OK, list->Add(symbol.get(), name.get()));
       // Learn how the display summarises it.
       ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
-      use_.DrawTrackerGeometry(DisplayOf(map_.get()).get(), symbol.get(), Point(1, 1).get());
+      use_.DrawTrackerGeometry(DisplayOf(map_.get()).get(), symbol.get(), MakePoint(1, 1).get());
       auto drawn = Entries(map_.get(), DrawEvent::kDrawGeometry);
       ASSERT_EQ(1u, drawn.size());
       roles_[drawn[0].symbol] = role;
@@ -207,7 +158,7 @@ TEST_F(EditUseTest, ScreenPositionsAndPixelDistancesInMapUnits) {
   EXPECT_DOUBLE_EQ(6.0, distance);
 
   // Something that is not a map: the failing step's code, nothing written.
-  auto notAMap = Point(1, 1);
+  auto notAMap = MakePoint(1, 1);
   ComPtr<IPoint> p;
   EXPECT_EQ(E_NOINTERFACE, use_.ScreenToMap(notAMap.get(), 1, 1, p.put()));
   EXPECT_FALSE(p);
@@ -231,37 +182,37 @@ TEST_F(EditUseTest, SketchMarkersAreThinnedAndKeptStrictlyInsideTheView) {
     std::vector<Drawn> drawn;
   } cases[] = {
       {"a point: the vertex marker",
-       [] { return Point(50, 50).As<IGeometry>(); },
+       [] { return MakePoint(50, 50).As<IGeometry>(); },
        {vertex(50, 50)}},
       {"a polyline of one point: only the end marker",
        [] {
-         return Polyline({{{50, 50}}});
+         return MakePolyline({{{50, 50}}});
        },
        {end(50, 50)}},
       {"two points: start and end, no vertex marker",
        [] {
-         return Polyline({{{50, 50}, {80, 50}}});
+         return MakePolyline({{{50, 50}, {80, 50}}});
        },
        {line, start(50, 50), end(80, 50)}},
       {"vertices one pixel apart: the first in-view end only, then the end marker",
        [] {
-         return Polyline({{{50, 50}, {51, 50}, {52, 50}}});
+         return MakePolyline({{{50, 50}, {51, 50}, {52, 50}}});
        },
        {line, vertex(51, 50), start(50, 50), end(52, 50)}},
       {"exactly five pixels is too close; the gap counts from the last marker drawn",
        [] {
-         return Polyline({{{50, 50}, {60, 50}, {65, 50}, {68, 50}, {90, 50}}});
+         return MakePolyline({{{50, 50}, {60, 50}, {65, 50}, {68, 50}, {90, 50}}});
        },
        {line, vertex(60, 50), vertex(68, 50), vertex(90, 50), start(50, 50), end(90, 50)}},
       {"vertices on the edge of or outside the view get no vertex marker",
        [] {
-         return Polyline({{{10, 10}, {200, 10}, {100, 100}, {250, 50}, {150, 50}}});
+         return MakePolyline({{{10, 10}, {200, 10}, {100, 100}, {250, 50}, {150, 50}}});
        },
        {line, vertex(150, 50), start(10, 10), end(150, 50)}},
       {"every part of a polygon after its fill",
        [] {
-         return Polygon({{{10, 10}, {10, 40}, {40, 40}, {10, 10}},
-                         {{100, 10}, {100, 40}, {140, 40}, {100, 10}}});
+         return MakePolygon({{{10, 10}, {10, 40}, {40, 40}, {10, 10}},
+                             {{100, 10}, {100, 40}, {140, 40}, {100, 10}}});
        },
        {fill, vertex(10, 40), vertex(40, 40), vertex(10, 10), start(10, 10), end(10, 10),
         vertex(100, 40), vertex(140, 40), vertex(100, 10), start(100, 10), end(100, 10)}},
@@ -277,10 +228,10 @@ TEST_F(EditUseTest, SketchMarkersAreThinnedAndKeptStrictlyInsideTheView) {
 TEST_F(EditUseTest, ArcThroughPointIsMarkedAfterTheArcsEnd) {
   auto symbols = DistinctSymbols();
   auto arc = New<ICircularArc>(CLSID_CircularArc);
-  ASSERT_EQ(S_OK, arc->PutCoordsByThreePoints(Point(50, 50).get(), Point(70, 70).get(),
-                                              Point(90, 50).get()));
+  ASSERT_EQ(S_OK, arc->PutCoordsByThreePoints(MakePoint(50, 50).get(), MakePoint(70, 70).get(),
+                                              MakePoint(90, 50).get()));
   auto firstLine = New<ILine>(CLSID_Line);
-  ASSERT_EQ(S_OK, firstLine->PutCoords(Point(10, 50).get(), Point(50, 50).get()));
+  ASSERT_EQ(S_OK, firstLine->PutCoords(MakePoint(10, 50).get(), MakePoint(50, 50).get()));
   auto path = New<ISegmentCollection>(CLSID_Path);
   ASSERT_EQ(S_OK, path->AddSegment(firstLine.get()));
   ASSERT_EQ(S_OK, path->AddSegment(arc.get()));
@@ -297,7 +248,7 @@ TEST_F(EditUseTest, ArcThroughPointIsMarkedAfterTheArcsEnd) {
 TEST_F(EditUseTest, NothingIsDrawnWhenASketchSymbolIsMissing) {
   auto symbols = DistinctSymbols(/*withFill=*/false);
   kest::test::LogCapture log;
-  for (auto shape : {Point(50, 50).As<IGeometry>(), Polyline({{{10, 10}, {90, 90}}})}) {
+  for (auto shape : {MakePoint(50, 50).As<IGeometry>(), MakePolyline({{{10, 10}, {90, 90}}})}) {
     ASSERT_EQ(S_OK, use_.DrawGeometryOnMap(shape.get(), map_.get(), symbols.get(), 0));
   }
   EXPECT_TRUE(kest::platform::GetDrawLog(map_.get())->entries.empty());
@@ -346,7 +297,7 @@ TEST_F(EditUseTest, TrackerDrawingKeepsTheDrawingScaleAndTheRegistry) {
 
   ASSERT_EQ(S_OK, transform->put_DrawingScale(2500.0));
   ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
-  use_.DrawTrackerGeometry(display.get(), symbol.get(), Point(20, 20).get());
+  use_.DrawTrackerGeometry(display.get(), symbol.get(), MakePoint(20, 20).get());
   double scale = 0;
   ASSERT_EQ(S_OK, transform->get_DrawingScale(&scale));
   EXPECT_EQ(2500.0, scale);
@@ -364,7 +315,7 @@ TEST_F(EditUseTest, TrackerDrawingKeepsTheDrawingScaleAndTheRegistry) {
   // Without a registry nothing is drawn, and the scale is still put back.
   ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
   DisplayWithoutRegistry bare(display.get());
-  use_.DrawTrackerGeometry(&bare, symbol.get(), Point(20, 20).get());
+  use_.DrawTrackerGeometry(&bare, symbol.get(), MakePoint(20, 20).get());
   ASSERT_EQ(S_OK, transform->get_DrawingScale(&scale));
   EXPECT_EQ(2500.0, scale);
   EXPECT_TRUE(Entries(map_.get(), DrawEvent::kDrawGeometry).empty());
@@ -379,18 +330,18 @@ TEST_F(EditUseTest, RefreshCoversTheEnvelopeWithAThreePixelMargin) {
     std::vector<DrawBox> areas;
   } cases[] = {
       {"a point: a six-pixel square",
-       [] { return Point(50, 50).As<IGeometry>(); },
+       [] { return MakePoint(50, 50).As<IGeometry>(); },
        1,
        S_OK,
        {{47, 47, 53, 53}}},
       {"a polyline",
        [] {
-         return Polyline({{{20, 20}, {60, 40}}});
+         return MakePolyline({{{20, 20}, {60, 40}}});
        },
        2,
        S_OK,
        {{17, 17, 63, 43}}},
-      {"an empty polyline: nothing", [] { return Polyline({{}}); }, 1, S_FALSE, {}},
+      {"an empty polyline: nothing", [] { return MakePolyline({{}}); }, 1, S_FALSE, {}},
       {"a never-set point: nothing", [] { return New<IGeometry>(CLSID_Point); }, 1, S_FALSE, {}},
   };
   for (const auto& c : cases) {
@@ -404,13 +355,13 @@ TEST_F(EditUseTest, RefreshCoversTheEnvelopeWithAThreePixelMargin) {
     }
     EXPECT_EQ(c.areas, areas);
   }
-  EXPECT_EQ(E_INVALIDARG, use_.RefreshGeometry(nullptr, Point(1, 1).get(), 1));
+  EXPECT_EQ(E_INVALIDARG, use_.RefreshGeometry(nullptr, MakePoint(1, 1).get(), 1));
   EXPECT_EQ(E_INVALIDARG, use_.RefreshGeometry(map_.get(), nullptr, 1));
 
   // Drawing on the map with refreshFirst redraws the area before drawing.
   auto symbols = DistinctSymbols();
   ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
-  ASSERT_EQ(S_OK, use_.DrawGeometryOnMap(Point(50, 50).As<IGeometry>().get(), map_.get(),
+  ASSERT_EQ(S_OK, use_.DrawGeometryOnMap(MakePoint(50, 50).As<IGeometry>().get(), map_.get(),
                                          symbols.get(), 1));
   const auto& log = kest::platform::GetDrawLog(map_.get())->entries;
   ASSERT_FALSE(log.empty());
@@ -420,41 +371,41 @@ TEST_F(EditUseTest, RefreshCoversTheEnvelopeWithAThreePixelMargin) {
 
 TEST_F(EditUseTest, EmptinessByGeometryType) {
   auto line = New<ILine>(CLSID_Line);
-  ASSERT_EQ(S_OK, line->PutCoords(Point(0, 0).get(), Point(1, 1).get()));
+  ASSERT_EQ(S_OK, line->PutCoords(MakePoint(0, 0).get(), MakePoint(1, 1).get()));
   auto filledMultipoint = New<IPointCollection>(CLSID_Multipoint);
-  ASSERT_EQ(S_OK, filledMultipoint->AddPoint(Point(3, 3).get()));
+  ASSERT_EQ(S_OK, filledMultipoint->AddPoint(MakePoint(3, 3).get()));
   const struct {
     const char* what;
     std::function<ComPtr<IGeometry>()> shape;
     VARIANT_BOOL empty;
   } cases[] = {
-      {"point with coordinates", [] { return Point(1, 2).As<IGeometry>(); }, 0},
+      {"point with coordinates", [] { return MakePoint(1, 2).As<IGeometry>(); }, 0},
       {"point never set", [] { return New<IGeometry>(CLSID_Point); }, -1},
-      {"envelope", [] { return Envelope(0, 0, 1, 1); }, 0},
+      {"envelope", [] { return MakeEnvelope(0, 0, 1, 1); }, 0},
       {"line", [&] { return line.As<IGeometry>(); }, 0},
       {"path of a lone point",
        [] {
-         return Path({{1, 1}});
+         return MakePath({{1, 1}});
        },
        -1},
       {"path of two points",
        [] {
-         return Path({{1, 1}, {2, 2}});
+         return MakePath({{1, 1}, {2, 2}});
        },
        0},
       {"polyline of a lone point",
        [] {
-         return Polyline({{{1, 1}}});
+         return MakePolyline({{{1, 1}}});
        },
        -1},
       {"polyline with an empty and a full part",
        [] {
-         return Polyline({{}, {{1, 1}, {2, 2}}});
+         return MakePolyline({{}, {{1, 1}, {2, 2}}});
        },
        0},
       {"empty multipoint", [] { return New<IGeometry>(CLSID_Multipoint); }, -1},
       {"multipoint of one point", [&] { return filledMultipoint.As<IGeometry>(); }, 0},
-      {"bag with a member (type 4)", [] { return Bag({Point(1, 1).As<IGeometry>()}); }, -1},
+      {"bag with a member (type 4)", [] { return MakeBag({MakePoint(1, 1).As<IGeometry>()}); }, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,8 +418,8 @@ TEST_F(EditUseTest, EmptinessByGeometryType) {
 }
 
 TEST_F(EditUseTest, CollectionCopiesAndEnvelopes) {
-  auto source = Bag({Point(10, 10).As<IGeometry>(), Polyline({{{0, 20}, {5, 60}}}),
-                     Point(30, 50).As<IGeometry>()});
+  auto source = MakeBag({MakePoint(10, 10).As<IGeometry>(), MakePolyline({{{0, 20}, {5, 60}}}),
+                         MakePoint(30, 50).As<IGeometry>()});
   ComPtr<IGeometryCollection> copy;
   ASSERT_EQ(S_OK, use_.CloneGeometryCollection(source.get(), copy.put()));
   LONG count = 0;
@@ -497,12 +448,12 @@ TEST_F(EditUseTest, CollectionCopiesAndEnvelopes) {
 
   // An empty collection leaves the caller's envelope as it was.
   IEnvelope* inout = envelope.get();
-  EXPECT_EQ(S_FALSE, use_.GetCollectionEnvelope(Bag({}).get(), &inout));
+  EXPECT_EQ(S_FALSE, use_.GetCollectionEnvelope(MakeBag({}).get(), &inout));
   EXPECT_EQ(envelope.get(), inout);
 }
 
 TEST_F(EditUseTest, CollectionCopyReportsAFailedBag) {
-  auto source = Bag({Point(10, 10).As<IGeometry>()});
+  auto source = MakeBag({MakePoint(10, 10).As<IGeometry>()});
   kest::test::ScopedRefusedClass refused(CLSID_GeometryBag, E_OUTOFMEMORY);
   ASSERT_EQ(S_OK, refused.registered());
   kest::test::LogCapture log;
@@ -513,7 +464,7 @@ TEST_F(EditUseTest, CollectionCopyReportsAFailedBag) {
 }
 
 TEST_F(EditUseTest, NearestSegmentOverAllParts) {
-  auto shape = Polyline({{{0, 0}, {10, 0}, {20, 0}}, {{0, 10}, {10, 10}, {20, 10}}});
+  auto shape = MakePolyline({{{0, 0}, {10, 0}, {20, 0}}, {{0, 10}, {10, 10}, {20, 10}}});
   const struct {
     const char* what;
     double x, y;
@@ -529,7 +480,7 @@ TEST_F(EditUseTest, NearestSegmentOverAllParts) {
     LONG part = -7;
     double distance = -1;
     ComPtr<ISegment> nearest;
-    EXPECT_EQ(c.index, use_.FindNearestPartSegment(Point(c.x, c.y).get(), shape.get(), &part,
+    EXPECT_EQ(c.index, use_.FindNearestPartSegment(MakePoint(c.x, c.y).get(), shape.get(), &part,
                                                    &distance, nearest.put()));
     EXPECT_EQ(c.part, part);
     EXPECT_DOUBLE_EQ(c.distance, distance);
@@ -538,22 +489,22 @@ TEST_F(EditUseTest, NearestSegmentOverAllParts) {
   LONG part = -7;
   double distance = -1;
   ComPtr<ISegment> nearest;
-  EXPECT_EQ(-1, use_.FindNearestPartSegment(Point(0, 0).get(), Point(1, 1).get(), &part, &distance,
-                                            nearest.put()));
+  EXPECT_EQ(-1, use_.FindNearestPartSegment(MakePoint(0, 0).get(), MakePoint(1, 1).get(), &part,
+                                            &distance, nearest.put()));
 }
 
 TEST_F(EditUseTest, ShapesMadeFromSegmentsAndEnvelopes) {
   auto line = New<ILine>(CLSID_Line);
-  ASSERT_EQ(S_OK, line->PutCoords(Point(1, 2).get(), Point(3, 4).get()));
+  ASSERT_EQ(S_OK, line->PutCoords(MakePoint(1, 2).get(), MakePoint(3, 4).get()));
   ComPtr<IGeometry> polyline;
   ASSERT_EQ(S_OK, use_.ToPolyline(line.As<IGeometry>().get(), polyline.put()));
   VARIANT_BOOL equal = 0;
-  ASSERT_EQ(S_OK, polyline.As<IClone>()->IsEqual(Polyline({{{1, 2}, {3, 4}}}).As<IClone>().get(),
-                                                 &equal));
+  ASSERT_EQ(S_OK, polyline.As<IClone>()->IsEqual(
+                      MakePolyline({{{1, 2}, {3, 4}}}).As<IClone>().get(), &equal));
   EXPECT_EQ(VARIANT_TRUE, equal);
 
   // Anything but a path or a segment gives an empty polyline.
-  ASSERT_EQ(S_OK, use_.ToPolyline(Envelope(0, 0, 1, 1).get(), polyline.put()));
+  ASSERT_EQ(S_OK, use_.ToPolyline(MakeEnvelope(0, 0, 1, 1).get(), polyline.put()));
   LONG type = 0, parts = -1;
   ASSERT_EQ(S_OK, polyline->get_GeometryType(&type));
   ASSERT_EQ(S_OK, polyline.As<IGeometryCollection>()->get_GeometryCount(&parts));
@@ -561,10 +512,10 @@ TEST_F(EditUseTest, ShapesMadeFromSegmentsAndEnvelopes) {
   EXPECT_EQ(0, parts);
 
   ComPtr<IGeometry> polygon;
-  ASSERT_EQ(S_OK, use_.EnvelopeToPolygon(Envelope(0, 0, 10, 5).get(), polygon.put()));
-  ASSERT_EQ(S_OK,
-            polygon.As<IClone>()->IsEqual(
-                Polygon({{{0, 0}, {0, 5}, {10, 5}, {10, 0}, {0, 0}}}).As<IClone>().get(), &equal));
+  ASSERT_EQ(S_OK, use_.EnvelopeToPolygon(MakeEnvelope(0, 0, 10, 5).get(), polygon.put()));
+  ASSERT_EQ(S_OK, polygon.As<IClone>()->IsEqual(
+                      MakePolygon({{{0, 0}, {0, 5}, {10, 5}, {10, 0}, {0, 0}}}).As<IClone>().get(),
+                      &equal));
   EXPECT_EQ(VARIANT_TRUE, equal);
 }
 

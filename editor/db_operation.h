@@ -1,0 +1,65 @@
+// The database operation: one finished edit operation of the edit database. Undoing or redoing it
+// asks the database to undo or redo its own newest (oldest undone) edit operation; the stacks
+// meet the database's history in its own order. Made only by the edit provider when an edit
+// operation stops (kest::MakeObject<CDBOperation>(), then Init); not registered and not creatable
+// from outside.
+//
+// The operation belongs to the edit session it was made in. A database that tells its session
+// (IDatabaseEditSession) is asked at every question; in a later session the operation can neither
+// undo nor redo and reports itself empty, so it never takes back a step of that later session.
+// Once the database answers that it cannot undo (or redo), the operation keeps that answer until
+// a redo (or undo) of its own sets the flag again.
+#pragma once
+
+#include "editor/edit_object.h"
+#include "kestedit/operation.h"
+#include "kestrt/automation.h"
+
+namespace kest::edit {
+
+class CDBOperation : public IOperation, public CEditObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(CDBOperation)
+  KEST_INTERFACE(IOperation)
+  KEST_END_INTERFACE_MAP()
+
+  // The name is "数据库编辑" (database edit).
+  CDBOperation();
+  ~CDBOperation() override = default;
+
+  // Holds the database (counted) and notes its session; the step can be undone.
+  void Init(IUnknown* database);
+
+  // IOperation.
+  [[nodiscard]] HRESULT get_Name(BSTR* name) override;
+  [[nodiscard]] HRESULT put_Name(BSTR name) override;
+  // The operation keeps no parent: put_Parent is accepted and ignored, get_Parent gives null.
+  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
+  [[nodiscard]] HRESULT get_Parent(IOperationStack** parent) override;
+  // S_FALSE without a database; 0 when the database is not being edited or is in another
+  // session; else the database's answer, latched as said above.
+  [[nodiscard]] HRESULT get_CanUndo(VARIANT_BOOL* canUndo) override;
+  [[nodiscard]] HRESULT get_CanRedo(VARIANT_BOOL* canRedo) override;
+  // A failure of the database's undo (redo) is returned and leaves the operation as it was.
+  [[nodiscard]] HRESULT Undo() override;
+  [[nodiscard]] HRESULT Redo() override;
+  // -1 when the step can neither be undone nor redone.
+  [[nodiscard]] HRESULT get_IsEmpty(VARIANT_BOOL* empty) override;
+
+ private:
+  // The database's answer to one of its can-undo, can-redo questions, latched into flag.
+  HRESULT Ask(bool undo, VARIANT_BOOL* answer);
+  HRESULT Apply(bool undo);
+  // False when the database tells its session and it is not the one of Init.
+  bool InItsSession();
+
+  kest::Bstr name_;
+  kest::ComPtr<IUnknown> database_;
+  VARIANT_BOOL canRedo_ = VARIANT_FALSE;
+  VARIANT_BOOL canUndo_ = VARIANT_FALSE;
+  bool sessionKnown_ = false;  // the database told its session at Init
+  bool sessionLost_ = false;   // it answers IDatabaseEditSession, but could not tell it at Init
+  LONG sessionSerial_ = 0;
+};
+
+}  // namespace kest::edit
