@@ -1,6 +1,7 @@
 // kestdemo: registers libKestEdit.so into a registry of its own (a temporary directory), lists
 // the module's sixteen classes with ProgID and CLSID, creates each class that is built by ProgID
-// and prints the module interfaces it answers.
+// and prints the module interfaces it answers. Then it draws a small sample map from a GeoPackage
+// made on the fly and writes its picture to a PNG file whose path it prints.
 #include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "kestedit/ids.h"
+#include "kestplatform/data.h"
+#include "kestplatform/display.h"
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 
@@ -106,6 +109,91 @@ std::string Describe(const std::u16string& progid, bool* created) {
   return answered.empty() ? "(no module interface)" : answered;
 }
 
+// A new platform object by class id (the platform library is registered beside the module).
+template <class I>
+kest::ComPtr<I> NewPlatformObject(REFCLSID clsid) {
+  kest::ComPtr<I> object;
+  (void)CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kest::IidOfV<I>, object.put_void());
+  return object;
+}
+
+// A point, a polyline of one path or a polygon of one ring through the points.
+kest::ComPtr<IGeometry> SampleShape(LONG type,
+                                    std::initializer_list<std::pair<double, double>> xy) {
+  auto point = NewPlatformObject<IPoint>(CLSID_Point);
+  if (!point || xy.size() == 0) return nullptr;
+  if (type == kGeometryPoint) {
+    if (FAILED(point->PutCoords(xy.begin()->first, xy.begin()->second))) return nullptr;
+    return kest::QueryTo<IGeometry>(point.get());
+  }
+  auto part =
+      NewPlatformObject<IPointCollection>(type == kGeometryPolygon ? CLSID_Ring : CLSID_Path);
+  auto whole = NewPlatformObject<IGeometryCollection>(type == kGeometryPolygon ? CLSID_Polygon
+                                                                               : CLSID_Polyline);
+  if (!part || !whole) return nullptr;
+  std::vector<std::pair<double, double>> points(xy);
+  if (type == kGeometryPolygon) points.push_back(points.front());
+  for (const auto& [x, y] : points) {
+    if (FAILED(point->PutCoords(x, y)) || FAILED(part->AddPoint(point.get()))) return nullptr;
+  }
+  if (FAILED(whole->AddGeometry(kest::QueryTo<IGeometry>(part.get()).get()))) return nullptr;
+  return kest::QueryTo<IGeometry>(whole.get());
+}
+
+// Makes a GeoPackage in dir with a polygon, a line and a point layer, shows them on a map and
+// writes its picture to png.
+bool WriteSampleMap(const std::string& dir, const std::string& png) {
+  using namespace kest::platform;
+  struct Layer {
+    const char16_t* name;
+    LONG type;
+    std::vector<kest::ComPtr<IGeometry>> shapes;
+  } layers[] = {
+      {u"parcels",
+       kGeometryPolygon,
+       {SampleShape(kGeometryPolygon, {{20, 20}, {20, 160}, {180, 160}, {180, 20}}),
+        SampleShape(kGeometryPolygon, {{220, 40}, {220, 260}, {380, 260}, {300, 120}})}},
+      {u"roads",
+       kGeometryPolyline,
+       {SampleShape(kGeometryPolyline, {{0, 190}, {200, 200}, {400, 180}}),
+        SampleShape(kGeometryPolyline, {{200, 0}, {200, 200}, {160, 300}})}},
+      {u"wells",
+       kGeometryPoint,
+       {SampleShape(kGeometryPoint, {{60, 60}}), SampleShape(kGeometryPoint, {{140, 120}}),
+        SampleShape(kGeometryPoint, {{320, 200}})}},
+  };
+  kest::ComPtr<IDatabaseEdit> db;
+  kest::ComPtr<IMap> map;
+  if (FAILED(OpenDatabase((dir + "/sample.gpkg").c_str(), kOpenCreate, db.put())) ||
+      FAILED(CreateMap(400, 300, 0, 0, 400, 300, map.put())))
+    return false;
+  std::vector<kest::ComPtr<IFeatureClass>> classes;
+  for (const Layer& l : layers) {
+    FeatureClassSpec spec;
+    spec.name = l.name;
+    spec.shape_type = l.type;
+    kest::ComPtr<IFeatureClass> cls;
+    if (FAILED(CreateFeatureClass(db.get(), spec, cls.put()))) return false;
+    classes.push_back(cls);
+  }
+  if (FAILED(db->StartEditing()) || FAILED(db->StartEditOperation())) return false;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    for (const auto& shape : layers[i].shapes) {
+      kest::ComPtr<IFeature> feature;
+      if (!shape || FAILED(classes[i]->CreateFeature(feature.put())) ||
+          FAILED(feature->put_Shape(shape.get())) || FAILED(feature->Store()))
+        return false;
+    }
+    kest::ComPtr<ILayer> layer;
+    if (FAILED(MakeLayer(classes[i].get(), VARIANT_TRUE, VARIANT_TRUE, nullptr, layer.put())) ||
+        FAILED(map->AddLayer(layer.get(), nullptr)))
+      return false;
+  }
+  if (FAILED(db->StopEditOperation()) || FAILED(db->StopEditing(VARIANT_TRUE))) return false;
+  return SUCCEEDED(kest::QueryTo<IMapView>(map.get())->Refresh()) &&
+         SUCCEEDED(RenderMapToPng(map.get(), png.c_str()));
+}
+
 }  // namespace
 
 int main() {
@@ -151,6 +239,16 @@ int main() {
     }
     std::printf("%d of %zu classes created\n", created_count, std::size(kClasses));
     status = 0;
+    const std::string png = (bin.parent_path() / "kestdemo-map.png").string();
+    std::fflush(stdout);
+    if (Spawn({(bin / "kestreg").string(), "register",
+               (bin.parent_path() / "lib" / "libKestPlatform.so").string()}) != 0 ||
+        !WriteSampleMap(dir, png)) {
+      std::fprintf(stderr, "kestdemo: the sample map could not be drawn\n");
+      status = 1;
+    } else {
+      std::printf("sample map picture: %s\n", png.c_str());
+    }
   }
   CoFreeUnusedLibraries();
   std::error_code ec;
