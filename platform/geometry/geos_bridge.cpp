@@ -16,7 +16,12 @@ namespace {
 thread_local std::string last_geos_message;
 
 void OnGeosMessage(const char* message, void*) {
-  last_geos_message = message ? message : "";
+  // Called from inside GEOS: nothing may propagate from here.
+  try {
+    last_geos_message = message ? message : "";
+  } catch (...) {
+    last_geos_message.clear();
+  }
 }
 
 struct ThreadContext {

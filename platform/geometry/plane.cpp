@@ -232,12 +232,12 @@ std::pair<Seg, Seg> SplitAt(const Seg& s, double along) {
 
 std::vector<Crossing> Intersect(const Seg& a, const Seg& b) {
   std::vector<Crossing> out;
-  Box ba = BoxOf(a), bb = BoxOf(b);
+  const Box ba = BoxOf(a), bb = BoxOf(b);
   Box all = ba;
   all.Add(bb);
   const double eps = kOnCurveRatio * ScaleOf(a.from, all) * 16;
-  if (!ba.Grown(eps).set || ba.xmin - eps > bb.xmax || bb.xmin - eps > ba.xmax ||
-      ba.ymin - eps > bb.ymax || bb.ymin - eps > ba.ymax)
+  if (ba.xmin - eps > bb.xmax || bb.xmin - eps > ba.xmax || ba.ymin - eps > bb.ymax ||
+      bb.ymin - eps > ba.ymax)
     return out;
   // A candidate point counts when it lies on both curves; its curve lengths come from the
   // nearest-point routine, which is exact on both kinds.
