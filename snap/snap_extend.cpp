@@ -64,23 +64,31 @@ double NearestVertexOf(const CSegmentRecord& r, const CPoint2D& p, CPoint2D* ver
   return best;
 }
 
-void RecordBounds(const CSegmentRecord& r, CEnvelope2D* b) noexcept {
+bool RecordMeetsBox(const CSegmentRecord& r, const CEnvelope2D& box) noexcept {
+  const auto meets = [&box](const CEnvelope2D& b) {
+    return b.XMax >= box.XMin && b.XMin <= box.XMax && b.YMax >= box.YMin && b.YMin <= box.YMax;
+  };
   const CPoint2D& s = r.isLine ? r.line.start : r.arc.start;
-  *b = CEnvelope2D(s.x, s.y, s.x, s.y);
+  CEnvelope2D b(s.x, s.y, s.x, s.y);
   if (r.isLine) {
-    Grow(b, r.line.end);
-    return;
+    Grow(&b, r.line.end);
+    return meets(b);
   }
+  // An arc: its three points first, then its circle, and only then the axis extremes of the
+  // circle that lie within the sweep.
   const CArc3P& a = r.arc;
-  Grow(b, a.end);
-  Grow(b, a.middle);
+  Grow(&b, a.end);
+  Grow(&b, a.middle);
+  if (meets(b)) return true;
   double cx, cy;
-  if (!a.GetCenter(&cx, &cy)) return;
+  if (!a.GetCenter(&cx, &cy)) return false;
   const double rad = Distance({cx, cy}, a.start);
+  if (!meets(CEnvelope2D(cx - rad, cy - rad, cx + rad, cy + rad))) return false;
   const CPoint2D extremes[4] = {{cx + rad, cy}, {cx, cy + rad}, {cx - rad, cy}, {cx, cy - rad}};
   for (const CPoint2D& q : extremes) {
-    if (a.IsWithinSweep(q) == 1) Grow(b, q);
+    if (a.IsWithinSweep(q) == 1) Grow(&b, q);
   }
+  return meets(b);
 }
 
 ASnapExtend::ASnapExtend() = default;
@@ -179,10 +187,7 @@ void ASnapExtend::GatherNear(std::span<const std::span<const CSegmentRecord>> ge
   near_.clear();
   for (const auto& records : geometries) {
     for (const CSegmentRecord& r : records) {
-      CEnvelope2D b;
-      RecordBounds(r, &b);
-      if (b.XMax >= box.XMin && b.XMin <= box.XMax && b.YMax >= box.YMin && b.YMin <= box.YMax)
-        near_.push_back(&r);
+      if (RecordMeetsBox(r, box)) near_.push_back(&r);
     }
   }
 }

@@ -157,8 +157,8 @@ class ASnapExtend {
 // nearer; arc: start or end, then the middle when not farther) and its distance.
 double NearestVertexOf(const CSegmentRecord& r, const CPoint2D& p, CPoint2D* vertex) noexcept;
 
-// The bounds of the points of a record (for an arc, its sweep through the axis extremes of its
-// circle and its middle point), written as a rectangle.
-void RecordBounds(const CSegmentRecord& r, CEnvelope2D* bounds) noexcept;
+// Whether the bounds of a record's points meet box (edges included). An arc's bounds hold its
+// three points and the axis extremes of its circle within the sweep.
+bool RecordMeetsBox(const CSegmentRecord& r, const CEnvelope2D& box) noexcept;
 
 }  // namespace kest::edit

@@ -215,6 +215,24 @@ TEST(SegmentRecord, ProjectionIsNotClamped) {
   EXPECT_FALSE(line.IsEqual(ArcRec({0, 0}, {5, 0}, {10, 0})));
 }
 
+TEST(SegmentRecord, NearestEndTiesGoToTheEarlier) {
+  const CSegmentRecord line = LineRec(0, 0, 2, 0);
+  const CSegmentRecord arc = ArcRec({1, 0}, {0, 1}, {-1, 0});
+  struct Case {
+    const CSegmentRecord* record;
+    CPoint2D p;
+    int end;
+  } cases[] = {
+      {&line, {1, 5}, 1},  {&line, {0.5, 0}, -1},  {&line, {1.5, 0}, 1}, {&arc, {0, 0}, -1},
+      {&arc, {0, 0.9}, 0}, {&arc, {-0.5, 0.5}, 0}, {&arc, {-0.9, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.record->isLine ? "line " : "arc ") << c.p.x << "," << c.p.y);
+    EXPECT_EQ(c.end, c.record->NearestEnd(c.p));
+  }
+}
+
 TEST(SegmentRecord, Intersections) {
   const double h = std::sqrt(3.0) / 2;
   struct Case {
