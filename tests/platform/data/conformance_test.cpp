@@ -1,0 +1,147 @@
+// A file made by this component carries what a GeoPackage 1.3 requires: the header values, the
+// core tables with their required rows, registered curve types and spatial indexes with their
+// triggers, blobs with the standard header, and nothing that fails SQLite's integrity check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "data/gpkg_blob.h"
+#include "data/sqlite_db.h"
+#include "data_test_util.h"
+
+namespace kest::platform::data::test {
+namespace {
+
+class ConformanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.File("new.gpkg");
+    auto db = OpenDb(file_);
+    auto roads = NewClass(db.get(), u"roads", kGeometryPolyline, {Field(u"name", kFieldString)});
+    auto parcels = NewClass(db.get(), u"parcels", kGeometryPolygon,
+                            {Field(u"kind", kFieldShort, V(LONG{1}), true)});
+    auto wells = NewClass(db.get(), u"wells", kGeometryPoint);
+    auto stops = NewClass(db.get(), u"stops", kGeometryMultipoint);
+    auto labels = NewClass(db.get(), u"labels", kGeometryText);
+    ASSERT_OK(db->StartEditing());
+    ASSERT_OK(db->StartEditOperation());
+    StoreFeature(roads.get(),
+                 Curve(false, {Line({0, 0}, {10, 0}), Arc({10, 0}, {15, 5}, {20, 0})}).get());
+    StoreFeature(roads.get(), Polyline({{0, 0}, {1, 1}}).get());
+    StoreFeature(parcels.get(),
+                 Curve(true, {Arc({0, 0}, {10, 10}, {20, 0}), Line({20, 0}, {0, 0})}).get());
+    StoreFeature(wells.get(), Pt(3, 4).As<IGeometry>().get());
+    StoreFeature(labels.get(), Pt(5, 6).As<IGeometry>().get());
+    ComPtr<IFeature> empty_stop;
+    ASSERT_OK(stops->CreateFeature(empty_stop.put()));
+    ASSERT_OK(empty_stop->Store());  // a feature without a shape
+    ASSERT_OK(db->StopEditOperation());
+    ASSERT_OK(db->StopEditing(VARIANT_TRUE));
+  }
+  TempDir dir_;
+  std::string file_;
+};
+
+std::vector<std::string> Column(Connection& c, const char* sql) {
+  std::vector<std::string> out;
+  Statement st = c.Prepare(sql);
+  while (st.Step()) out.push_back(st.IsNull(0) ? "NULL" : st.Text(0));
+  return out;
+}
+
+TEST_F(ConformanceTest, FileCarriesTheRequiredTablesAndValues) {
+  EXPECT_FALSE(std::filesystem::exists(file_ + "-wal"));
+  Connection c;
+  c.Open(file_, SQLITE_OPEN_READONLY);
+  std::ifstream raw(file_, std::ios::binary);
+  char magic[16] = {};
+  raw.read(magic, 16);
+  EXPECT_EQ(std::string("SQLite format 3", 16), std::string(magic, 16));
+  EXPECT_EQ(0x47504B47, c.QueryInt("PRAGMA application_id"));
+  EXPECT_EQ(10300, c.QueryInt("PRAGMA user_version"));
+  EXPECT_EQ((std::vector<std::string>{"ok"}), Column(c, "PRAGMA integrity_check"));
+  EXPECT_TRUE(Column(c, "PRAGMA foreign_key_check").empty());
+
+  struct Query {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const Query queries[] = {
+      {"required spatial reference systems",
+       "SELECT srs_id || '|' || organization || '|' || organization_coordsys_id || '|' || "
+       "definition FROM gpkg_spatial_ref_sys WHERE srs_id IN (-1, 0) ORDER BY srs_id",
+       {"-1|NONE|-1|undefined", "0|NONE|0|undefined"}},
+      {"WGS 84",
+       "SELECT organization || organization_coordsys_id FROM gpkg_spatial_ref_sys "
+       "WHERE srs_id = 4326",
+       {"EPSG4326"}},
+      {"contents",
+       "SELECT table_name || '|' || data_type || '|' || srs_id FROM gpkg_contents "
+       "ORDER BY rowid",
+       {"roads|features|-1", "parcels|features|-1", "wells|features|-1", "stops|features|-1",
+        "labels|features|-1"}},
+      {"geometry columns",
+       "SELECT table_name || '|' || column_name || '|' || geometry_type_name || '|' || z || m "
+       "FROM gpkg_geometry_columns ORDER BY rowid",
+       {"roads|geom|MULTICURVE|00", "parcels|geom|MULTISURFACE|00", "wells|geom|POINT|00",
+        "stops|geom|MULTIPOINT|00", "labels|geom|POINT|00"}},
+      {"curve types registered",
+       "SELECT table_name || '|' || extension_name || '|' || scope FROM gpkg_extensions "
+       "WHERE extension_name LIKE 'gpkg_geom_%' ORDER BY 1",
+       {"parcels|gpkg_geom_CIRCULARSTRING|read-write", "parcels|gpkg_geom_COMPOUNDCURVE|read-write",
+        "parcels|gpkg_geom_CURVEPOLYGON|read-write", "parcels|gpkg_geom_MULTISURFACE|read-write",
+        "roads|gpkg_geom_CIRCULARSTRING|read-write", "roads|gpkg_geom_COMPOUNDCURVE|read-write",
+        "roads|gpkg_geom_MULTICURVE|read-write"}},
+      {"spatial indexes registered",
+       "SELECT table_name || '|' || column_name || '|' || scope FROM gpkg_extensions "
+       "WHERE extension_name = 'gpkg_rtree_index' ORDER BY 1",
+       {"labels|geom|write-only", "parcels|geom|write-only", "roads|geom|write-only",
+        "stops|geom|write-only", "wells|geom|write-only"}},
+      {"own tables registered",
+       "SELECT coalesce(table_name, 'NULL') || '|' || extension_name FROM gpkg_extensions "
+       "WHERE extension_name NOT LIKE 'gpkg_%'",
+       {"NULL|kest_edit_metadata"}},
+      {"index triggers",
+       "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'roads' ORDER BY 1",
+       {"rtree_roads_geom_delete", "rtree_roads_geom_insert", "rtree_roads_geom_update1",
+        "rtree_roads_geom_update2", "rtree_roads_geom_update3", "rtree_roads_geom_update4"}},
+      {"indexed boxes (rounded outward)",
+       "SELECT id || ':' || (minx <= 0) || (maxx >= 20) || (maxy >= 5) FROM rtree_roads_geom "
+       "WHERE id = 1",
+       {"1:111"}},
+      {"id columns", "SELECT name FROM pragma_table_info('roads') WHERE pk = 1", {"fid"}},
+      {"a shapeless feature is not indexed", "SELECT count(*) FROM rtree_stops_geom", {"0"}},
+  };
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.what);
+    EXPECT_EQ(q.rows, Column(c, q.sql));
+  }
+  std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  for (const std::string& when : Column(c, "SELECT last_change FROM gpkg_contents"))
+    EXPECT_TRUE(std::regex_match(when, iso)) << when;
+
+  // Every blob: "GP", version 0, the column's srs id, an envelope unless it is a point, and
+  // well-known binary that reads back.
+  for (const char* table : {"roads", "parcels", "wells", "labels"}) {
+    SCOPED_TRACE(table);
+    Statement st = c.Prepare(std::string("SELECT geom FROM ") + table);
+    while (st.Step()) {
+      std::vector<uint8_t> blob(st.Blob(0).begin(), st.Blob(0).end());
+      ASSERT_GE(blob.size(), 8u);
+      EXPECT_EQ('G', blob[0]);
+      EXPECT_EQ('P', blob[1]);
+      EXPECT_EQ(0, blob[2]);
+      BlobHeader h;
+      ASSERT_TRUE(ReadBlobHeader(blob, &h));
+      EXPECT_EQ(-1, h.srs_id);
+      EXPECT_EQ(std::string(table) != "wells" && std::string(table) != "labels", h.has_envelope);
+      EXPECT_TRUE(DecodeBlob(blob));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kest::platform::data::test
