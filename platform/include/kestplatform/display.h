@@ -519,8 +519,11 @@ struct DrawEntry {
   // Empty for calls made on the display or the map; for a feedback's own drawing and life
   // events, its class name ("RubberLineFeedback", ...).
   std::string source;
-  LONG mode = 0;          // the draw mode of the drawn symbol
-  std::string symbol;     // a summary of the symbol's properties (equal for equal properties)
+  LONG mode = 0;  // the draw mode of the drawn symbol
+  // A summary of the symbol's properties but its draw mode, equal for equal properties, such as
+  // "SimpleLine(color=0x0000FF style=2 width=0.3)" (colours as stored: red in the low byte);
+  // multi-layer symbols list their layers in brackets after their own properties.
+  std::string symbol;
   LONG geometryType = 0;  // kGeometry* of the drawn geometry
   // The geometry as text, in map units and in device pixels: P(x y) for a point, C(x y, ...)
   // for an open part and A(...) for a closed area part, arc through points written ~(x y).
