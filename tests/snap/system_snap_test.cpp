@@ -1,0 +1,480 @@
+// The system snap agent on a real screen display: its interfaces, the vertex snap, the snap of
+// every kind through the engine with the marks it leaves in the display's overlay, the re-centring
+// of the cache, the tracking points and their limits, and a path of moves over a GeoPackage.
+#include "snap/system_snap.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kestrt/creation.h"
+#include "snap/snap_cache.h"
+
+namespace kest::edit {
+namespace {
+
+using kest::ComPtr;
+
+template <class I>
+ComPtr<I> New(REFCLSID clsid) {
+  ComPtr<I> obj;
+  EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kest::IidOfV<I>,
+                                   obj.put_void()));
+  return obj;
+}
+
+ComPtr<IPoint> Pt(double x, double y) {
+  auto p = New<IPoint>(CLSID_Point);
+  EXPECT_EQ(S_OK, p->PutCoords(x, y));
+  return p;
+}
+
+CPoint2D Coords(IPoint* p) {
+  CPoint2D c{-1e300, -1e300};
+  EXPECT_EQ(S_OK, p->QueryCoords(&c.x, &c.y));
+  return c;
+}
+
+using Chain = std::vector<CPoint2D>;
+
+// A polyline with one straight path per chain.
+ComPtr<IGeometry> Polyline(std::initializer_list<Chain> parts) {
+  auto line = New<IGeometryCollection>(CLSID_Polyline);
+  for (const Chain& chain : parts) {
+    auto path = New<IPointCollection>(CLSID_Path);
+    for (const CPoint2D& p : chain) EXPECT_EQ(S_OK, path->AddPoint(Pt(p.x, p.y).get()));
+    EXPECT_EQ(S_OK, line->AddGeometry(path.As<IGeometry>().get()));
+  }
+  return line.As<IGeometry>();
+}
+
+struct Result {
+  HRESULT hr = E_FAIL;
+  LONG kind = -2;
+  CPoint2D at{};
+};
+
+class SystemSnapTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, kest::platform::CreateMap(400, 400, 0, 0, 100, 100, map.put()));
+    ASSERT_EQ(S_OK, map.As<IMapView>()->get_ScreenDisplay(display.put()));
+    agent = kest::MakeObject<CSystemSnap>();
+    cache = kest::MakeObject<CSnapCache>();
+    ASSERT_EQ(S_OK, agent->Activate(display.get()));
+    ASSERT_EQ(S_OK, agent->put_SnapCache(cache.get()));
+  }
+  void Enable(const std::vector<LONG>& kinds) {
+    for (LONG k = 0; k < kSnapKindCount; ++k) ASSERT_EQ(S_OK, agent->put_SnapKindEnabled(k, 0));
+    for (LONG k : kinds) ASSERT_EQ(S_OK, agent->put_SnapKindEnabled(k, VARIANT_TRUE));
+  }
+  Result SnapEx(IGeometry* sketch, double x, double y, double tolerance = 1,
+                IPoint* anchor = nullptr) {
+    Result r;
+    auto target = Pt(x, y);
+    r.hr = agent->SnapEx(sketch, anchor, tolerance, target.get(), &r.kind);
+    r.at = Coords(target.get());
+    return r;
+  }
+  // The map shapes of the inverted marks on the screen now, in the order they were shown.
+  std::vector<std::string> Overlay() const {
+    std::vector<std::string> shapes;
+    for (const auto& item : kest::platform::GetDrawLog(display.get())->overlay)
+      shapes.push_back(item.mapShape);
+    return shapes;
+  }
+  size_t DrawCount() const { return kest::platform::GetDrawLog(display.get())->entries.size(); }
+  std::vector<std::pair<CPoint2D, LONG>> Tracked() const {
+    std::vector<std::pair<CPoint2D, LONG>> out;
+    for (const CCapSelectPoint* p : agent->Engine().extTrackPoints)
+      out.push_back({p->point, p->state});
+    return out;
+  }
+
+  ComPtr<IMap> map;
+  ComPtr<IScreenDisplay> display;
+  ComPtr<CSystemSnap> agent;
+  ComPtr<CSnapCache> cache;
+};
+
+TEST_F(SystemSnapTest, InterfacesAndProperties) {
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK,
+            EditModule().GetClassObject(CLSID_SystemSnap, IID_IClassFactory, factory.put_void()));
+  ComPtr<ISnapAgent2> created;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ISnapAgent2, created.put_void()));
+  // ISnapAgent is answered by the ISnapAgent2 pointer, ISnapAgentProp by ISystemSnapAgentProp;
+  // ISystemSnapAgent is a pointer of its own.
+  auto base = created.As<ISnapAgent>();
+  auto own = created.As<ISystemSnapAgent>();
+  auto props = created.As<ISystemSnapAgentProp>();
+  auto prop = created.As<ISnapAgentProp>();
+  ASSERT_TRUE(base && own && props && prop);
+  EXPECT_EQ(static_cast<ISnapAgent*>(created.get()), base.get());
+  EXPECT_EQ(static_cast<ISnapAgentProp*>(props.get()), prop.get());
+  EXPECT_NE(static_cast<void*>(own.get()), static_cast<void*>(base.get()));
+
+  VARIANT_BOOL b = -7;
+  EXPECT_EQ(S_OK, created->get_Active(&b));
+  EXPECT_EQ(0, b);
+  EXPECT_EQ(S_OK, own->Activate(display.get()));
+  EXPECT_EQ(S_OK, created->get_Active(&b));
+  EXPECT_EQ(1, b);  // 1, not -1
+  EXPECT_EQ(S_OK, created->get_ShowFeedback(&b));
+  EXPECT_EQ(VARIANT_TRUE, b);
+  EXPECT_EQ(S_OK, props->put_SnapKindEnabled(SnapMidpoint, 1));
+  EXPECT_EQ(S_OK, props->get_SnapKindEnabled(SnapMidpoint, &b));
+  EXPECT_EQ(VARIANT_TRUE, b);
+  ComPtr<ISnapCache> noCache;
+  EXPECT_EQ(E_INVALIDARG, created->get_SnapCache(noCache.put()));
+
+  VARIANT v{};
+  EXPECT_EQ(E_NOTIMPL, created->put_Reserved(v));
+  EXPECT_EQ(E_NOTIMPL, created->get_Reserved(&v));
+  EXPECT_EQ(E_POINTER, created->get_Reserved(nullptr));
+  EXPECT_EQ(E_NOTIMPL, props->get_ReservedProp(&v));
+
+  // The default marker symbol: one simple marker layer of outline width 8.
+  ComPtr<IUnknown> marker;
+  ASSERT_EQ(S_OK, props->get_MarkerSymbol(marker.put()));
+  auto multi = kest::QueryTo<IMultiLayerMarkerSymbol>(marker.get());
+  ASSERT_TRUE(multi);
+  ComPtr<IMarkerSymbol> layer;
+  ASSERT_EQ(S_OK, multi->get_Layer(0, layer.put()));
+  double width = 0;
+  EXPECT_EQ(S_OK, layer.As<ISimpleMarkerSymbol>()->get_OutlineWidth(&width));
+  EXPECT_EQ(8.0, width);
+
+  // A line symbol must be a symbol; a refused one leaves none held.
+  EXPECT_EQ(S_OK, props->put_LineSymbol(New<ISymbol>(CLSID_SimpleLineSymbol).get()));
+  EXPECT_TRUE(FAILED(props->put_LineSymbol(Pt(0, 0).get())));
+  ComPtr<ILineSymbol> line;
+  EXPECT_EQ(S_FALSE, props->get_LineSymbol(line.put()));
+  EXPECT_FALSE(line);
+}
+
+TEST_F(SystemSnapTest, KindCodesOutsideTheTableAreRefused) {
+  Enable({SnapVertex, SnapBisector});
+  for (LONG kind : {15, -1, 1000, kSnapKindCount}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(E_INVALIDARG, agent->put_SnapKindEnabled(kind, VARIANT_TRUE));
+    EXPECT_EQ(E_INVALIDARG, agent->put_SnapKindEnabled(kind, 0));
+    VARIANT_BOOL b = -7;
+    EXPECT_EQ(E_INVALIDARG, agent->get_SnapKindEnabled(kind, &b));
+    EXPECT_EQ(-7, b);
+  }
+  for (LONG k = 0; k < kSnapKindCount; ++k) {
+    VARIANT_BOOL b = 0;
+    EXPECT_EQ(S_OK, agent->get_SnapKindEnabled(k, &b));
+    EXPECT_EQ(k == SnapVertex || k == SnapBisector ? VARIANT_TRUE : 0, b) << k;
+  }
+  // The engine's state next to the flags is intact: a snap still works.
+  auto sketch = Polyline({{{10, 10}, {20, 10}}});
+  const Result r = SnapEx(sketch.get(), 10.3, 10.2);
+  EXPECT_EQ(SnapVertex, r.kind);
+}
+
+TEST_F(SystemSnapTest, SnapWithoutACache) {
+  auto lone = kest::MakeObject<CSystemSnap>();
+  ASSERT_EQ(S_OK, lone->Activate(display.get()));
+  ASSERT_EQ(S_OK, lone->put_SnapKindEnabled(SnapVertex, VARIANT_TRUE));
+  auto point = Pt(10.2, 10.1);
+  VARIANT_BOOL snapped = -7;
+  EXPECT_EQ(S_FALSE, lone->Snap(Polyline({{{10, 10}, {20, 10}}}).get(), 1, point.get(), &snapped));
+  EXPECT_EQ(0, snapped);
+  EXPECT_EQ(10.2, Coords(point.get()).x);
+  LONG kind = -2;
+  EXPECT_EQ(S_FALSE, lone->SnapEx(nullptr, nullptr, 1, point.get(), &kind));
+  EXPECT_EQ(-1, kind);
+  EXPECT_EQ(0u, DrawCount());
+}
+
+TEST_F(SystemSnapTest, VertexSnapTakesTheNearestAndTheEarlierOnTies) {
+  Enable({SnapMidpoint});  // Snap looks at vertices whichever kind is on
+  auto extra = Polyline({{{10, 10}, {20, 10}}, {{10, 12}, {30, 30}}});
+  const struct {
+    double x, y;
+    VARIANT_BOOL snapped;
+    CPoint2D at;
+    std::vector<std::string> overlay;
+  } moves[] = {
+      {10.5, 11, 1, {10, 10}, {"P(10 10)"}},    // both at distance 1.118: the earlier wins
+      {10.2, 11.8, 1, {10, 12}, {"P(10 12)"}},  // the marker moves
+      {50, 50, 0, {50, 50}, {}},                // nothing near: the marker is erased
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << m.x << " " << m.y);
+    auto point = Pt(m.x, m.y);
+    VARIANT_BOOL snapped = -7;
+    ASSERT_EQ(S_OK, agent->Snap(extra.get(), 2, point.get(), &snapped));
+    EXPECT_EQ(m.snapped, snapped);
+    EXPECT_EQ(m.at.x, Coords(point.get()).x);
+    EXPECT_EQ(m.at.y, Coords(point.get()).y);
+    EXPECT_EQ(m.overlay, Overlay());
+  }
+}
+
+TEST_F(SystemSnapTest, CacheIsReCentredWhenTheSearchBoxLeavesIt) {
+  Enable({SnapVertex});
+  auto extent = [&] {
+    ComPtr<IEnvelope> e;
+    EXPECT_EQ(S_OK, cache->get_Extent(e.put()));
+    CEnvelope2D r{};
+    (void)e->get_XMin(&r.XMin), (void)e->get_YMin(&r.YMin);
+    (void)e->get_XMax(&r.XMax), (void)e->get_YMax(&r.YMax);
+    return r;
+  };
+  // Never refreshed: re-centring asks for size 0, which the cache refuses.
+  SnapEx(nullptr, 40, 40);
+  EXPECT_EQ(0, extent().XMax);
+  ASSERT_EQ(S_OK, cache->Refresh(Pt(20, 20).get(), 20, 20));  // [10, 30] x [10, 30]
+  const struct {
+    double x, y;
+    CPoint2D centre;
+  } moves[] = {
+      {20, 20, {20, 20}},  // strictly inside: kept
+      {29, 20, {29, 20}},  // the search box touches XMax = 30: re-centred
+      {29, 20, {29, 20}},
+      {60, 70, {60, 70}},  // far outside
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << m.x << " " << m.y);
+    SnapEx(nullptr, m.x, m.y);
+    const CEnvelope2D e = extent();
+    EXPECT_EQ(m.centre.x, (e.XMin + e.XMax) / 2);
+    EXPECT_EQ(m.centre.y, (e.YMin + e.YMax) / 2);
+    EXPECT_EQ(20, e.XMax - e.XMin);
+  }
+}
+
+// The multi-part sketch whose part i is the segment from (10 i + 5, 20) up to (10 i + 5, 30): the
+// start vertices can all be tracked, none lying on another tracked vertex's segment.
+ComPtr<IGeometry> Posts(int n) {
+  auto line = New<IGeometryCollection>(CLSID_Polyline);
+  for (int i = 0; i < n; ++i) {
+    auto path = New<IPointCollection>(CLSID_Path);
+    EXPECT_EQ(S_OK, path->AddPoint(Pt(10 * i + 5, 20).get()));
+    EXPECT_EQ(S_OK, path->AddPoint(Pt(10 * i + 5, 30).get()));
+    EXPECT_EQ(S_OK, line->AddGeometry(path.As<IGeometry>().get()));
+  }
+  return line.As<IGeometry>();
+}
+
+std::string Cross(int i) {
+  return "P(" + std::to_string(10 * i + 5) + " 20)";
+}
+
+TEST_F(SystemSnapTest, ExtensionPointsAreLimitedToEight) {
+  Enable({SnapExtension});
+  auto sketch = Posts(10);
+  std::vector<std::string> crosses;
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    SnapEx(sketch.get(), 10 * i + 5.2, 20.2);  // hovers the start of post i
+    crosses.push_back(Cross(i));
+    if (crosses.size() > 8) crosses.erase(crosses.begin());  // the oldest active one goes
+    EXPECT_EQ(crosses, Overlay());
+    EXPECT_EQ(std::min(i + 1, 8), static_cast<int>(Tracked().size()));
+  }
+  EXPECT_EQ(CPoint2D(15, 20), Tracked().front().first);
+}
+
+TEST_F(SystemSnapTest, HoveringATrackedVertexAgainReleasesIt) {
+  Enable({SnapExtension});
+  auto sketch = Posts(2);
+  const struct {
+    const char* what;
+    double x, y;
+    LONG state;  // of the point at (5, 20); -1: removed
+    std::vector<std::string> overlay;
+  } moves[] = {
+      {"acquire", 5.2, 20.2, 0, {Cross(0)}},
+      {"stay on it", 5.1, 20.1, 0, {Cross(0)}},
+      {"leave", 50, 50, 1, {Cross(0)}},
+      {"hover again", 5.2, 20.2, 2, {}},
+      {"hover another point", 15.2, 20.2, 3, {Cross(1)}},
+      {"hover nothing", 50, 50, -1, {Cross(1)}},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    SnapEx(sketch.get(), m.x, m.y);
+    LONG state = -1;
+    for (const auto& [p, s] : Tracked())
+      if (p == CPoint2D(5, 20)) state = s;
+    EXPECT_EQ(m.state, state);
+    EXPECT_EQ(m.overlay, Overlay());
+  }
+}
+
+TEST_F(SystemSnapTest, TrackingPointsLastAsLongAsTheSketch) {
+  Enable({SnapExtension, SnapParallel, SnapBisector});
+  auto sketch = Posts(3);
+  SnapEx(sketch.get(), 5.2, 20.2);
+  SnapEx(sketch.get(), 15.2, 20.2);
+  SnapEx(Posts(3).get(), 50, 50);  // an equal copy is the same sketch
+  EXPECT_EQ(2u, Tracked().size());
+  EXPECT_EQ((std::vector<std::string>{Cross(0), Cross(1)}), Overlay());
+
+  // A changed sketch drops the points and erases their marks; the new sketch keeps its own.
+  auto longer = Posts(4);
+  SnapEx(longer.get(), 50, 50);
+  EXPECT_EQ(0u, Tracked().size());
+  EXPECT_EQ(std::vector<std::string>{}, Overlay());
+  SnapEx(longer.get(), 35.2, 20.2);
+  SnapEx(longer.get(), 50, 50);
+  EXPECT_EQ(1u, Tracked().size());
+
+  // Switching the kind off takes its points and marks with it.
+  ASSERT_EQ(S_OK, agent->put_SnapKindEnabled(SnapExtension, 0));
+  EXPECT_EQ(0u, Tracked().size());
+  EXPECT_EQ(std::vector<std::string>{}, Overlay());
+
+  // No sketch drops them too; leaving points behind at destruction must not leak them.
+  ASSERT_EQ(S_OK, agent->put_SnapKindEnabled(SnapExtension, 1));
+  SnapEx(longer.get(), 35.2, 20.2);
+  SnapEx(nullptr, 50, 50);
+  EXPECT_EQ(0u, Tracked().size());
+  SnapEx(longer.get(), 35.2, 20.2);
+  EXPECT_EQ(1u, Tracked().size());
+}
+
+// What the overlay holds after each step of a sequence of snaps, feedback switches and clears:
+// a mark is recorded as shown only when it was drawn and as hidden only when it was erased, so
+// nothing stray is left or drawn.
+TEST_F(SystemSnapTest, MarksFollowShowFeedbackAndClearFeedback) {
+  enum Action { kSnap, kShow, kHide, kClear };
+  struct Step {
+    Action action;
+    double x, y;
+    std::vector<std::string> overlay;
+  };
+  const std::string vertex = "P(10 10)";
+  // The alignment line crosses the whole visible map (100 wide) through the anchor's y.
+  const std::string horizontalLine = "C(-60 11, 140 11)";
+  const std::vector<LONG> points = {SnapVertex, SnapHorizontal};
+  const struct {
+    const char* name;
+    std::vector<LONG> kinds;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"hidden while a mark is shown",
+       points,
+       {{kSnap, 10.2, 10.2, {vertex}},
+        {kHide},
+        {kSnap, 60, 60, {vertex}},  // not erased while hidden
+        {kShow},
+        {kSnap, 60, 60, {}}}},
+      {"snapped while hidden",
+       points,
+       {{kSnap, 10.2, 10.2, {vertex}},
+        {kSnap, 60, 60, {}},
+        {kHide},
+        {kSnap, 20.2, 10.2, {}},  // nothing drawn, so nothing to erase later
+        {kShow},
+        {kSnap, 60, 60, {}}}},
+      {"clear after a mark", points, {{kSnap, 10.2, 10.2, {vertex}}, {kClear, 0, 0, {}}}},
+      {"clear after an alignment line",
+       points,
+       {{kSnap, 40, 11.4, {horizontalLine}}, {kClear, 0, 0, {}}, {kSnap, 60, 60, {}}}},
+      {"clear after tracking",
+       {SnapVertex, SnapExtension},
+       {{kSnap, 20.3, 10.2, {"P(20 10)", "P(20 10)"}},  // the vertex and an extension cross
+        {kSnap, 60, 60, {"P(20 10)"}},
+        {kClear, 0, 0, {}},
+        {kSnap, 20.3, 10.2, {"P(20 10)"}},  // hovered again: released, nothing stray
+        {kSnap, 60, 60, {}}}},
+  };
+  auto sketch = Polyline({{{10, 10}, {20, 10}}});
+  auto anchor = Pt(0, 11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Enable(c.kinds);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Step& s = c.steps[i];
+      switch (s.action) {
+        case kSnap:
+          SnapEx(sketch.get(), s.x, s.y, 1, anchor.get());
+          EXPECT_EQ(s.overlay, Overlay());
+          break;
+        case kShow:
+        case kHide:
+          ASSERT_EQ(S_OK, agent->put_ShowFeedback(s.action == kShow ? VARIANT_TRUE : 0));
+          break;
+        case kClear:
+          ASSERT_EQ(S_OK, agent->ClearFeedback());
+          EXPECT_EQ(s.overlay, Overlay());
+          break;
+      }
+    }
+  }
+}
+
+// A path of moves over line features stored in a GeoPackage: a crossing, a midpoint, a vertex
+// (which also acquires it for the extension) and the extension beyond it.
+TEST_F(SystemSnapTest, PathOverAGeoPackage) {
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("snap_agent_" + std::to_string(getpid()) + ".gpkg"))
+                               .string();
+  std::filesystem::remove(file);
+  {
+    ComPtr<IDatabaseEdit> db;
+    ASSERT_EQ(S_OK,
+              kest::platform::OpenDatabase(file.c_str(), kest::platform::kOpenCreate, db.put()));
+    kest::platform::FeatureClassSpec spec;
+    spec.name = u"roads";
+    spec.shape_type = kGeometryPolyline;
+    ComPtr<IFeatureClass> roads;
+    ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, roads.put()));
+    ASSERT_EQ(S_OK, db->StartEditing());
+    ASSERT_EQ(S_OK, db->StartEditOperation());
+    for (const Chain& c : {Chain{{10, 10}, {30, 10}}, Chain{{25, 4}, {25, 14}},
+                           Chain{{50, 50}, {60, 50}}, Chain{{90, 5}, {95, 5}}}) {
+      ComPtr<IFeature> f;
+      ASSERT_EQ(S_OK, roads->CreateFeature(f.put()));
+      ASSERT_EQ(S_OK, f->put_Shape(Polyline({c}).get()));
+      ASSERT_EQ(S_OK, f->Store());
+    }
+    ASSERT_EQ(S_OK, db->StopEditOperation());
+    ASSERT_EQ(S_OK, db->StopEditing(VARIANT_TRUE));
+
+    ASSERT_EQ(S_OK, cache->AddFeatureClass(roads.get()));
+    ASSERT_EQ(S_OK, cache->Refresh(Pt(40, 40).get(), 80, 80));  // (95, 5) lies outside
+    Enable({SnapVertex, SnapMidpoint, SnapIntersection, SnapExtension});
+    const struct {
+      const char* what;
+      double x, y;
+      LONG kind;
+      CPoint2D at;
+      std::vector<std::string> overlay;
+    } moves[] = {
+        {"crossing", 25.2, 10.3, SnapIntersection, {25, 10}, {"P(25 10)"}},
+        {"midpoint", 20, 10.4, SnapMidpoint, {20, 10}, {"P(20 10)"}},
+        {"vertex", 60.3, 50.2, SnapVertex, {60, 50}, {"P(60 50)", "P(60 50)"}},
+        {"extension", 68, 50.4, SnapExtension, {68, 50}, {"P(60 50)", "C(60 50, 68 50)"}},
+        {"nothing", 80, 80, -1, {80, 80}, {"P(60 50)"}},
+        {"re-centred", 94.8, 5.3, SnapVertex, {95, 5}, {"P(60 50)", "P(95 5)", "P(95 5)"}},
+    };
+    for (const auto& m : moves) {
+      SCOPED_TRACE(m.what);
+      const Result r = SnapEx(nullptr, m.x, m.y);
+      EXPECT_EQ(S_OK, r.hr);
+      EXPECT_EQ(m.kind, r.kind);
+      EXPECT_NEAR(m.at.x, r.at.x, 1e-9);
+      EXPECT_NEAR(m.at.y, r.at.y, 1e-9);
+      EXPECT_EQ(m.overlay, Overlay());
+    }
+    ASSERT_EQ(S_OK, agent->ClearFeedback());
+    EXPECT_EQ(std::vector<std::string>{}, Overlay());
+    ASSERT_EQ(S_OK, cache->RemoveAll());
+  }
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace kest::edit
