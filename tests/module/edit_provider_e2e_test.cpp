@@ -1,7 +1,8 @@
 // The edit session as a host drives it: libKestEdit.so and libKestPlatform.so registered with
 // kestreg into a registry of this test's own, the edit provider and an operation stack created by
 // ProgID, one feature written into a GeoPackage file inside an edit operation, undone and redone
-// through the stack, saved, and the file read back by a fresh process.
+// through the stack, snapped to through the system snap agent, saved, and the file read back by a
+// fresh process.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -30,7 +31,7 @@ const std::string kPlatform = KEST_BUILD_DIR "/lib/libKestPlatform.so";
 constexpr const char* kReopenVariable = "KEST_E2E_REOPEN";
 constexpr const char16_t* kClassName = u"wells";
 constexpr const char16_t* kFeatureName = u"first well";
-constexpr double kX = 3.5, kY = -2.25;
+constexpr double kX = 3.5, kY = 2.25;
 
 int RunCommand(const std::string& command, std::string* out = nullptr) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
@@ -117,7 +118,7 @@ class EditProviderHost : public ::testing::Test {
   std::vector<LONG> codes_;  // of the reports the module made
 };
 
-TEST_F(EditProviderHost, OneFeatureUndoneRedoneAndSavedIsWhatTheFileHolds) {
+TEST_F(EditProviderHost, FeatureWrittenSnappedUndoneRedoneSavedAndReadBack) {
   const std::string file = dir_ + "/wells.gpkg";
   ComPtr<IDatabaseEdit> db;
   ASSERT_EQ(S_OK,
@@ -181,6 +182,38 @@ TEST_F(EditProviderHost, OneFeatureUndoneRedoneAndSavedIsWhatTheFileHolds) {
   EXPECT_EQ(1, content.count);
   EXPECT_EQ(kFeatureName, content.name);
 
+  // The new feature is a snap candidate of the system agent once the cache is refreshed.
+  auto agent = CreateByProgId<ISnapAgent>(u"KestEditor.SystemSnap.1");
+  ASSERT_TRUE(agent);
+  ASSERT_EQ(S_OK, agent.As<ISystemSnapAgentProp>()->put_SnapKindEnabled(0, VARIANT_TRUE));
+  auto snapLayers = provider.As<ISnapLayers>();
+  auto agents = provider.As<ISnapAgents>();
+  ASSERT_TRUE(snapLayers && agents);
+  ASSERT_EQ(S_OK, snapLayers->AddSnapLayer(layer.get()));
+  ComPtr<IEnvelope> box;
+  ASSERT_EQ(S_OK, map.As<IMapView>()->get_Extent(box.put()));
+  ASSERT_EQ(S_OK, snapLayers->RefreshSnapCache(box.get(), VARIANT_TRUE));
+  ASSERT_EQ(S_OK, agents->put_SnapTolerance(10));  // pixels: 1 map unit on this map
+  ASSERT_EQ(S_OK, agents->AddAgent(agent.get()));
+  struct Probe {
+    double x, y;
+    LONG kind;
+    double snappedX, snappedY;
+  };
+  for (const Probe& p : {Probe{kX + 0.4, kY - 0.3, 0, kX, kY}, Probe{kX + 2, kY, -1, kX + 2, kY}}) {
+    SCOPED_TRACE(p.x);
+    ASSERT_EQ(S_OK, point->PutCoords(p.x, p.y));
+    LONG kind = -2;
+    ASSERT_EQ(S_OK, agents->Snap(nullptr, nullptr, point.get(), &kind));
+    EXPECT_EQ(p.kind, kind);
+    double x = 0, y = 0;
+    ASSERT_EQ(S_OK, point->QueryCoords(&x, &y));
+    EXPECT_DOUBLE_EQ(p.snappedX, x);
+    EXPECT_DOUBLE_EQ(p.snappedY, y);
+  }
+  ASSERT_EQ(S_OK, agents->RemoveAllAgents());
+  agent = nullptr;
+
   ASSERT_EQ(S_OK, provider->StopEditing(VARIANT_TRUE));
   ASSERT_EQ(S_OK, provider->get_IsEditing(&editing));
   EXPECT_EQ(VARIANT_FALSE, editing);
@@ -198,6 +231,8 @@ TEST_F(EditProviderHost, OneFeatureUndoneRedoneAndSavedIsWhatTheFileHolds) {
   op = nullptr;
   ASSERT_EQ(S_OK, stack->Clear());
   stack = nullptr;
+  snapLayers = nullptr;
+  agents = nullptr;
   layers = nullptr;
   provider = nullptr;
   feature = nullptr;
@@ -217,7 +252,7 @@ TEST_F(EditProviderHost, OneFeatureUndoneRedoneAndSavedIsWhatTheFileHolds) {
 // Run by the test above in a process of its own.
 TEST_F(EditProviderHost, ReopenedFile) {
   const char* file = getenv(kReopenVariable);
-  if (!file) GTEST_SKIP() << "run by OneFeatureUndoneRedoneAndSavedIsWhatTheFileHolds";
+  if (!file) GTEST_SKIP() << "run by FeatureWrittenSnappedUndoneRedoneSavedAndReadBack";
   ComPtr<IDatabaseEdit> db;
   ASSERT_EQ(S_OK, kest::platform::OpenDatabase(file, kest::platform::kOpenExisting, db.put()));
   ComPtr<IFeatureClass> cls;
