@@ -16,10 +16,11 @@ struct Sinks {
   ProgressSink progress;
 };
 
-// Never destroyed, so that a component logging during the process's exit still finds it.
+// Destroyed when the library is unloaded, so that a host that loads and unloads the support
+// library through a component leaves nothing behind.
 Sinks& State() {
-  static Sinks* sinks = new Sinks;
-  return *sinks;
+  static Sinks sinks;
+  return sinks;
 }
 
 std::u16string_view View(const OLECHAR* s) {
