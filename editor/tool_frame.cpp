@@ -1,0 +1,385 @@
+#include "editor/tool_frame.h"
+
+#include "editor/report_error.h"
+#include "kestedit/ids.h"
+#include "kestrt/boundary.h"
+#include "kestrt/creation.h"
+#include "module/resources.h"
+
+namespace kest::edit {
+namespace {
+
+using kest::ComPtr;
+
+// A new BSTR holding string id of the module's string table.
+HRESULT LoadBstr(UINT id, BSTR* out) {
+  if (!out) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    const std::u16string text = kest::LoadResourceString(ModuleInstance(), id);
+    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!copy) return E_OUTOFMEMORY;
+    *out = copy;
+    return S_OK;
+  });
+}
+
+VARIANT_BOOL AsVariantBool(BYTE flag) noexcept {
+  return flag ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+}  // namespace
+
+CToolBase::CToolBase(LONG component, UINT nameId, UINT categoryId, bool privateStack)
+    : component_(component),
+      nameId_(nameId),
+      categoryId_(categoryId),
+      hasPrivateStack_(privateStack) {}
+
+CToolBase::~CToolBase() {
+  DetachSteps();
+}
+
+// --- IEditTool.
+
+HRESULT CToolBase::get_ActionCursors(IActionCursors** cursors) {
+  if (!cursors) return E_INVALIDARG;
+  return cursors_.CopyTo(cursors);
+}
+
+HRESULT CToolBase::put_ActionCursors(IActionCursors* cursors) {
+  if (!cursors) return E_INVALIDARG;
+  cursors_ = cursors;
+  return S_OK;
+}
+
+HRESULT CToolBase::get_DrawSymbols(IDrawSymbols** symbols) {
+  if (!symbols) return E_INVALIDARG;
+  return symbols_.CopyTo(symbols);
+}
+
+HRESULT CToolBase::put_DrawSymbols(IDrawSymbols* symbols) {
+  if (!symbols) return E_INVALIDARG;
+  symbols_ = symbols;
+  return S_OK;
+}
+
+HRESULT CToolBase::get_Features(IUnknown** features) {
+  if (features) *features = nullptr;
+  return S_FALSE;
+}
+
+HRESULT CToolBase::put_Features(IUnknown* /*features*/) {
+  return S_FALSE;
+}
+
+HRESULT CToolBase::get_Active(VARIANT_BOOL* active) {
+  if (!active) return E_INVALIDARG;
+  *active = AsVariantBool(active_);
+  return S_OK;
+}
+
+HRESULT CToolBase::ToolName(BSTR* name) {
+  return LoadBstr(nameId_, name);
+}
+
+HRESULT CToolBase::get_Category(BSTR* category) {
+  return LoadBstr(categoryId_, category);
+}
+
+HRESULT CToolBase::get_Finished(VARIANT_BOOL* finished) {
+  if (!finished) return E_INVALIDARG;
+  *finished = AsVariantBool(finished_);
+  return S_OK;
+}
+
+HRESULT CToolBase::Deactivate() {
+  return kest::Boundary([&]() -> HRESULT {
+    Reset();
+    InitHelpers();
+    empty_ = 1;
+    return S_OK;
+  });
+}
+
+// --- IOperation.
+
+HRESULT CToolBase::OperationName(BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  if (!stackOperation_) {
+    *name = nullptr;
+    return S_FALSE;
+  }
+  return stackOperation_->get_Name(name);
+}
+
+HRESULT CToolBase::put_Name(BSTR name) {
+  if (!stackOperation_) return S_FALSE;
+  return stackOperation_->put_Name(name);
+}
+
+HRESULT CToolBase::put_Parent(IOperationStack* parent) {
+  parent_ = parent;
+  return S_OK;
+}
+
+HRESULT CToolBase::get_Parent(IOperationStack** parent) {
+  if (!parent) return E_INVALIDARG;
+  return parent_.CopyTo(parent);
+}
+
+HRESULT CToolBase::get_IsEmpty(VARIANT_BOOL* empty) {
+  if (!empty) return E_INVALIDARG;
+  *empty = AsVariantBool(empty_);
+  return S_OK;
+}
+
+HRESULT CToolBase::OperationCanUndo(VARIANT_BOOL* canUndo) {
+  if (!canUndo || !stackOperation_) return E_INVALIDARG;
+  *canUndo = VARIANT_FALSE;
+  return stackOperation_->get_CanUndo(canUndo);
+}
+
+HRESULT CToolBase::OperationCanRedo(VARIANT_BOOL* canRedo) {
+  if (!canRedo || !stackOperation_) return E_INVALIDARG;
+  *canRedo = VARIANT_FALSE;
+  return stackOperation_->get_CanRedo(canRedo);
+}
+
+HRESULT CToolBase::OperationUndo() {
+  if (!stackOperation_) return S_FALSE;
+  return stackOperation_->Undo();
+}
+
+HRESULT CToolBase::OperationRedo() {
+  if (!stackOperation_) return S_FALSE;
+  return stackOperation_->Redo();
+}
+
+// --- Internal operations.
+
+void CToolBase::Reset() {
+  active_ = 0;
+  finished_ = 0;
+  provider_ = nullptr;
+  map_ = nullptr;
+  display_ = nullptr;
+  if (stack_) (void)stack_->Clear();
+  stack_ = nullptr;
+  stackOperation_ = nullptr;
+  DetachSteps();
+  cursors_ = nullptr;
+  symbols_ = nullptr;
+}
+
+void CToolBase::InitHelpers() {
+  cursors_ = nullptr;
+  symbols_ = nullptr;
+  // A list that cannot be made is reported by the helper; the tool goes on without it.
+  (void)editUse_.CreateActionCursors(cursors_.put());
+  (void)editUse_.CreateDrawSymbols(symbols_.put());
+  if (!hasPrivateStack_) return;
+
+  ComPtr<IOperationStack> stack;
+  ComPtr<IOperation> operation;
+  HRESULT hr = CoCreateInstance(CLSID_OperationStack, nullptr, CLSCTX_ALL, IID_IOperationStack,
+                                stack.put_void());
+  if (SUCCEEDED(hr) && stack) operation = stack.As<IOperation>();
+  if (FAILED(hr) || !operation) {
+    KEST_REPORT(component_, ERR_CREATE_OBJECT);
+    stack_ = nullptr;
+    stackOperation_ = nullptr;
+    return;
+  }
+  stack_ = std::move(stack);
+  stackOperation_ = std::move(operation);
+}
+
+void CToolBase::RestoreSketch(IUnknown* /*geometry*/) {}
+
+HRESULT CToolBase::BeginActivate(IUnknown* editProvider, bool needsEditing,
+                                 ComPtr<IEditProvider>* provider) {
+  if (!editProvider || !provider) return E_INVALIDARG;
+  if (active_) {
+    KEST_REPORT(component_, ERR_TOOL_ACTIVE);
+    return E_FAIL;
+  }
+  // Asked for, not cast: the provider's identity need not be its IEditProvider.
+  ComPtr<IEditProvider> session = kest::QueryTo<IEditProvider>(editProvider);
+  if (!session) return E_POINTER;
+  if (needsEditing) {
+    VARIANT_BOOL editing = VARIANT_FALSE;
+    if (FAILED(session->get_IsEditing(&editing))) editing = VARIANT_FALSE;
+    if (editing == VARIANT_FALSE) {
+      KEST_REPORT(component_, ERR_EDITING_REQUIRED);
+      return E_FAIL;
+    }
+  }
+  ComPtr<IUnknown> map;
+  HRESULT hr = session->get_Map(map.put());
+  if (FAILED(hr) || !map) {
+    KEST_REPORT(component_, ERR_NO_MAP);
+    return E_FAIL;
+  }
+  map_ = std::move(map);
+  *provider = std::move(session);
+  return S_OK;
+}
+
+void CToolBase::BindSession(ComPtr<IEditProvider> provider) {
+  provider_ = std::move(provider);
+  FetchScreenDisplay();
+}
+
+void CToolBase::SetActive() noexcept {
+  active_ = 1;
+  finished_ = 0;
+  empty_ = 0;
+}
+
+void CToolBase::FetchScreenDisplay() {
+  display_ = nullptr;
+  ComPtr<IMapView> view = kest::QueryTo<IMapView>(map_.get());
+  if (!view) return;
+  ComPtr<IScreenDisplay> display;
+  if (FAILED(view->get_ScreenDisplay(display.put())) || !display) return;
+  display_ = kest::QueryTo<IScreenDisplay>(display.get());
+}
+
+HRESULT CToolBase::BeginStep(IGeometry* sketch, ComPtr<CKestOperation>* step) {
+  if (!step) return E_INVALIDARG;
+  if (!stack_) return E_FAIL;
+  return kest::Boundary([&]() -> HRESULT {
+    ComPtr<CKestOperation> made = kest::MakeObject<CKestOperation>();
+    made->SetCallback(this, &CToolBase::StepCallback);
+    steps_.push_back(made);
+    HRESULT hr = made->SetBeforeGeometry(sketch);
+    if (FAILED(hr)) return hr;
+    *step = std::move(made);
+    return S_OK;
+  });
+}
+
+HRESULT CToolBase::EndStep(CKestOperation* step, std::u16string_view name, IGeometry* sketch,
+                           bool tellParent) {
+  if (!step) return E_INVALIDARG;
+  if (!stack_) return E_FAIL;
+  return kest::Boundary([&]() -> HRESULT {
+    IOperation* op = static_cast<IOperation*>(step);
+    kest::Bstr text(name);
+    HRESULT hr = op->put_Name(text.get());
+    if (FAILED(hr)) return hr;
+    hr = step->SetAfterGeometry(sketch);
+    if (FAILED(hr)) return hr;
+    hr = stack_->Add(op);
+    if (FAILED(hr)) return hr;
+    if (tellParent && parent_) {
+      LONG standalone = 0;
+      if (SUCCEEDED(stack_->get_Standalone(&standalone)) && standalone == 0)
+        (void)parent_->TruncateAfter(SelfOperation());
+    }
+    return S_OK;
+  });
+}
+
+void CToolBase::StepCallback(void* user, IUnknown* geometry) {
+  static_cast<CToolBase*>(user)->RestoreSketch(geometry);
+}
+
+void CToolBase::DetachSteps() noexcept {
+  for (const ComPtr<CKestOperation>& step : steps_) step->Detach();
+  steps_.clear();
+}
+
+// --- CStackToolBase: the tool as an operation stack over its private stack.
+
+HRESULT CStackToolBase::StackCount(LONG* count) {
+  if (!count) return E_INVALIDARG;
+  if (!stack_) {
+    *count = 0;
+    return S_FALSE;
+  }
+  return stack_->get_Count(count);
+}
+
+HRESULT CStackToolBase::get_CurrentIndex(LONG* index) {
+  if (!index) return E_INVALIDARG;
+  if (!stack_) {
+    *index = -1;
+    return S_FALSE;
+  }
+  return stack_->get_CurrentIndex(index);
+}
+
+HRESULT CStackToolBase::get_Item(LONG index, IOperation** op) {
+  if (!op) return E_INVALIDARG;
+  if (!stack_) {
+    *op = nullptr;
+    return S_FALSE;
+  }
+  return stack_->get_Item(index, op);
+}
+
+HRESULT CStackToolBase::put_Standalone(LONG value) {
+  if (!stack_) return S_FALSE;
+  return stack_->put_Standalone(value);
+}
+
+HRESULT CStackToolBase::get_Standalone(LONG* value) {
+  if (!value) return E_INVALIDARG;
+  if (!stack_) {
+    *value = 0;
+    return S_FALSE;
+  }
+  return stack_->get_Standalone(value);
+}
+
+HRESULT CStackToolBase::TruncateAfter(IOperation* op) {
+  if (!stack_) return S_FALSE;
+  return stack_->TruncateAfter(op);
+}
+
+HRESULT CStackToolBase::Add(IOperation* /*op*/) {
+  return S_FALSE;
+}
+
+HRESULT CStackToolBase::UndoStep() {
+  return StackUndo();
+}
+
+HRESULT CStackToolBase::RedoStep() {
+  return StackRedo();
+}
+
+HRESULT CStackToolBase::StackClear() {
+  return Deactivate();
+}
+
+HRESULT CStackToolBase::StackCanUndo(VARIANT_BOOL* canUndo) {
+  if (!canUndo) return E_INVALIDARG;
+  if (!stack_) {
+    *canUndo = VARIANT_FALSE;
+    return S_FALSE;
+  }
+  return stack_->get_CanUndo(canUndo);
+}
+
+HRESULT CStackToolBase::StackCanRedo(VARIANT_BOOL* canRedo) {
+  if (!canRedo) return E_INVALIDARG;
+  if (!stack_) {
+    *canRedo = VARIANT_FALSE;
+    return S_FALSE;
+  }
+  return stack_->get_CanRedo(canRedo);
+}
+
+HRESULT CStackToolBase::StackUndo() {
+  if (!stack_) return S_FALSE;
+  return stack_->Undo();
+}
+
+HRESULT CStackToolBase::StackRedo() {
+  if (!stack_) return S_FALSE;
+  return stack_->Redo();
+}
+
+}  // namespace kest::edit
