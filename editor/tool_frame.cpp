@@ -118,6 +118,8 @@ HRESULT CToolBase::put_Name(BSTR name) {
 }
 
 HRESULT CToolBase::put_Parent(IOperationStack* parent) {
+  // Its own parent would keep the tool alive for good.
+  if (parent && kest::SameObject(parent, SelfOperation())) return E_FAIL;
   parent_ = parent;
   return S_OK;
 }
@@ -249,6 +251,7 @@ HRESULT CToolBase::BeginStep(IGeometry* sketch, ComPtr<CKestOperation>* step) {
   if (!step) return E_INVALIDARG;
   if (!stack_) return E_FAIL;
   return kest::Boundary([&]() -> HRESULT {
+    ForgetDroppedSteps();
     ComPtr<CKestOperation> made = kest::MakeObject<CKestOperation>();
     made->SetCallback(this, &CToolBase::StepCallback);
     steps_.push_back(made);
@@ -283,6 +286,14 @@ HRESULT CToolBase::EndStep(CKestOperation* step, std::u16string_view name, IGeom
 
 void CToolBase::StepCallback(void* user, IUnknown* geometry) {
   static_cast<CToolBase*>(user)->RestoreSketch(geometry);
+}
+
+void CToolBase::ForgetDroppedSteps() noexcept {
+  std::erase_if(steps_, [](const ComPtr<CKestOperation>& step) {
+    IOperation* op = step.get();
+    op->AddRef();
+    return op->Release() == 1;  // nobody but this list holds it: it can never call back
+  });
 }
 
 void CToolBase::DetachSteps() noexcept {

@@ -142,7 +142,7 @@ class CToolBase : public _IEditTool<CToolBase>,
   // IOperation::get_Name: the private stack's name; S_FALSE without a private stack.
   [[nodiscard]] virtual HRESULT OperationName(BSTR* name);
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  // Keeps parent (counted; null accepted) as the parent stack.
+  // Keeps parent (counted; null accepted) as the parent stack; E_FAIL for the tool itself.
   [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   // The parent stack with a reference added, or null.
   [[nodiscard]] HRESULT get_Parent(IOperationStack** parent) override;
@@ -248,6 +248,8 @@ class CToolBase : public _IEditTool<CToolBase>,
   static void StepCallback(void* user, IUnknown* geometry);
   // Detaches and forgets every step made since the last reset.
   void DetachSteps() noexcept;
+  // Forgets the steps that only this list still holds (dropped by the private stack).
+  void ForgetDroppedSteps() noexcept;
 
   std::vector<kest::ComPtr<CKestOperation>> steps_;
   std::mutex objectLock_;

@@ -400,6 +400,14 @@ TEST_F(ToolFrameTest, RecordingMakesTheToolTheLastEntryOfTheHostStackUnlessStand
       {"standalone private stack", 1, true, 2},
       {"step that keeps the parent out", 0, false, 2},
   };
+  {
+    // A tool that were its own parent would never be freed.
+    auto tool = kest::MakeObject<CTestTool>();
+    EXPECT_EQ(E_FAIL, tool->put_Parent(static_cast<IOperationStack*>(tool.get())));
+    ComPtr<IOperationStack> parent;
+    EXPECT_EQ(S_OK, tool->get_Parent(parent.put()));
+    EXPECT_EQ(nullptr, parent.get());
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto host = kest::MakeObject<COperationStack>();
