@@ -453,7 +453,17 @@ ComPtr<ILine> CSystemSnap::NewLine(const CPoint2D& from, const CPoint2D& to) {
   return line;
 }
 
+bool CSystemSnap::ShowsPointMark(const std::vector<LONG>& kinds, const CPoint2D& at) const {
+  if (!markerShown_ || kinds.size() != 1 || shownKinds_ != kinds || !markerPosition_) return false;
+  const LONG k = kinds[0];
+  if (!(k >= SnapVertex && k <= SnapPerpendicular) && k != SnapNearest) return false;
+  const CPoint2D shown = CoordsOf(markerPosition_.get());
+  return shown.x == at.x && shown.y == at.y;
+}
+
 void CSystemSnap::DrawSnapMarker(IPoint* point, bool hit, LONG kind) {
+  // The same mark at the same place: erasing and drawing it again would change no pixel.
+  if (hit && ShowsPointMark({kind}, CoordsOf(point))) return;
   if (markerShown_) EraseShownMarks();
   if (!hit) return;
   ISymbol* symbol = kindSymbols_[kind].get();
@@ -476,12 +486,22 @@ void CSystemSnap::EraseShownMarks() {
 void CSystemSnap::DrawSnapExFeedback(IPoint* target, bool hit,
                                      const std::vector<LONG>& storedKinds) {
   const std::vector<LONG> newKinds = storedKinds;
-  if (markerShown_) EraseShownMarks();
-  if (hit) {
-    DrawKindMarks(target, newKinds);
-    shownKinds_ = newKinds;
-    markerShown_ = -1;
+  // Marks that would be drawn again exactly as they are shown stay: the same point mark at the
+  // same place, or the parallel glyph at the same tracking point.
+  const bool same = hit && ShowsPointMark(newKinds, CoordsOf(target));
+  keepParallelGlyph_ = hit && markerShown_ && newKinds.size() == 1 && newKinds[0] == SnapParallel &&
+                       shownKinds_ == newKinds && parallelGlyphPosition_ && parallelGlyph_ &&
+                       CoordsOf(parallelGlyphPosition_.get()).x == engine_.parSource.x &&
+                       CoordsOf(parallelGlyphPosition_.get()).y == engine_.parSource.y;
+  if (!same) {
+    if (markerShown_) EraseShownMarks();
+    if (hit) {
+      DrawKindMarks(target, newKinds);
+      shownKinds_ = newKinds;
+      markerShown_ = -1;
+    }
   }
+  keepParallelGlyph_ = false;
   UpdateTracking(Track::kExtension);
   UpdateTracking(Track::kParallel);
   UpdateTracking(Track::kBisector);
@@ -518,7 +538,7 @@ void CSystemSnap::DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds) 
           ASnapSymbol builder;
           (void)builder.CreateParallelGlyph(parallelGlyph_.put());
         }
-        if (parallelGlyph_ && parallelGlyphPosition_) {
+        if (parallelGlyph_ && parallelGlyphPosition_ && !keepParallelGlyph_) {
           (void)parallelGlyph_->put_DrawMode(kDrawModeInvert);
           (void)parallelGlyphPosition_->PutCoords(engine_.parSource.x, engine_.parSource.y);
           DrawOn(parallelGlyph_.get(), parallelGlyphPosition_.As<IGeometry>().get());
@@ -563,7 +583,7 @@ void CSystemSnap::EraseKindMarks(const std::vector<LONG>& kinds) {
         break;
       case SnapParallel:
         if (parallelLine_ && symbol) DrawOn(symbol, parallelLine_.As<IGeometry>().get());
-        if (parallelGlyph_) {
+        if (parallelGlyph_ && !keepParallelGlyph_) {
           (void)parallelGlyph_->put_DrawMode(kDrawModeInvert);
           DrawOn(parallelGlyph_.get(), parallelGlyphPosition_.As<IGeometry>().get());
         }

@@ -87,6 +87,8 @@ class CSystemSnap : public ISnapAgent2,
   void EraseKindMarks(const std::vector<LONG>& kinds);
   void DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds);
   void EraseShownMarks();
+  // One point mark of the only kind in kinds is shown at exactly at.
+  bool ShowsPointMark(const std::vector<LONG>& kinds, const CPoint2D& at) const;
   int BuildAlignmentLine(LONG kind, IPoint* point);
   int BuildParallelGuideLine(const CPoint2D& p, IPoint* anchor, ILine* line);
   void DrawOn(ISymbol* symbol, IGeometry* geometry);
@@ -144,6 +146,9 @@ class CSystemSnap : public ISnapAgent2,
   kest::ComPtr<ISymbol> trackingCross_;
   kest::ComPtr<ISymbol> angleGlyph_;
   kest::ComPtr<ISymbol> parallelGlyph_;
+  // Set while one parallel result follows another from the same tracking point: the glyph
+  // stays and only the guide line is drawn again.
+  bool keepParallelGlyph_ = false;
 };
 
 // The class factory's creator of SystemSnap.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,11 +24,17 @@ using kest::ComPtr;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A new platform object; each class's factory is looked up once, since a lookup reads the
+// registry.
 template <class I>
 ComPtr<I> New(REFCLSID clsid) {
+  static std::map<std::string, ComPtr<IClassFactory>> factories;
+  ComPtr<IClassFactory>& factory = factories[kest::FormatGuid(clsid)];
+  if (!factory)
+    EXPECT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     factory.put_void()));
   ComPtr<I> obj;
-  EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kest::IidOfV<I>,
-                                   obj.put_void()));
+  if (factory) EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
   return obj;
 }
 
