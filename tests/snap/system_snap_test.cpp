@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,17 @@ namespace {
 
 using kest::ComPtr;
 
+// A new platform object; each class's factory is looked up once, since a lookup reads the
+// registry.
 template <class I>
 ComPtr<I> New(REFCLSID clsid) {
+  static std::map<std::string, ComPtr<IClassFactory>> factories;
+  ComPtr<IClassFactory>& factory = factories[kest::FormatGuid(clsid)];
+  if (!factory)
+    EXPECT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     factory.put_void()));
   ComPtr<I> obj;
-  EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kest::IidOfV<I>,
-                                   obj.put_void()));
+  if (factory) EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
   return obj;
 }
 
@@ -342,6 +351,45 @@ TEST_F(SystemSnapTest, TrackingPointsLastAsLongAsTheSketch) {
   EXPECT_EQ(1u, Tracked().size());
 }
 
+// A segment acquired for the parallel snap by hovering its middle, then a path along the parallel
+// through the anchor: the glyph marks the tracking point, the guide line runs through the result
+// towards the anchor across the whole view, and only the guide line follows the pointer.
+TEST_F(SystemSnapTest, ParallelGuideLineFollowsThePointer) {
+  Enable({SnapParallel});
+  auto sketch = Polyline({{{20, 20}, {60, 20}}});
+  auto anchor = Pt(30, 40);
+  const struct {
+    const char* what;
+    double x, y;
+    LONG kind;
+    CPoint2D at;
+    std::vector<std::string> overlay;
+  } moves[] = {
+      {"acquire the segment", 40, 20.3, -1, {40, 20.3}, {"P(40 20)"}},
+      {"on the parallel",
+       50,
+       40.4,
+       SnapParallel,
+       {50, 40},
+       {"P(40 20)", "P(40 20)", "C(-250 40, 350 40)"}},
+      {"along it",
+       55,
+       40.3,
+       SnapParallel,
+       {55, 40},
+       {"P(40 20)", "P(40 20)", "C(-245 40, 355 40)"}},
+      {"away", 80, 80, -1, {80, 80}, {"P(40 20)"}},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    const Result r = SnapEx(sketch.get(), m.x, m.y, 1, anchor.get());
+    EXPECT_EQ(m.kind, r.kind);
+    EXPECT_NEAR(m.at.x, r.at.x, 1e-9);
+    EXPECT_NEAR(m.at.y, r.at.y, 1e-9);
+    EXPECT_EQ(m.overlay, Overlay());
+  }
+}
+
 // What the overlay holds after each step of a sequence of snaps, feedback switches and clears:
 // a mark is recorded as shown only when it was drawn and as hidden only when it was erased, so
 // nothing stray is left or drawn.
@@ -415,65 +463,168 @@ TEST_F(SystemSnapTest, MarksFollowShowFeedbackAndClearFeedback) {
   }
 }
 
-// A path of moves over line features stored in a GeoPackage: a crossing, a midpoint, a vertex
-// (which also acquires it for the extension) and the extension beyond it.
-TEST_F(SystemSnapTest, PathOverAGeoPackage) {
-  const std::string file = (std::filesystem::temp_directory_path() /
-                            ("snap_agent_" + std::to_string(getpid()) + ".gpkg"))
-                               .string();
-  std::filesystem::remove(file);
-  {
-    ComPtr<IDatabaseEdit> db;
-    ASSERT_EQ(S_OK,
-              kest::platform::OpenDatabase(file.c_str(), kest::platform::kOpenCreate, db.put()));
+// A GeoPackage file with one class of line features, one per chain, removed at the end.
+class RoadsFile {
+ public:
+  explicit RoadsFile(const std::vector<Chain>& chains)
+      : file_((std::filesystem::temp_directory_path() / ("snap_agent_" + std::to_string(getpid()) +
+                                                         "_" + std::to_string(++serial_) + ".gpkg"))
+                  .string()) {
+    std::filesystem::remove(file_);
+    EXPECT_EQ(S_OK,
+              kest::platform::OpenDatabase(file_.c_str(), kest::platform::kOpenCreate, db_.put()));
     kest::platform::FeatureClassSpec spec;
     spec.name = u"roads";
     spec.shape_type = kGeometryPolyline;
-    ComPtr<IFeatureClass> roads;
-    ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, roads.put()));
-    ASSERT_EQ(S_OK, db->StartEditing());
-    ASSERT_EQ(S_OK, db->StartEditOperation());
-    for (const Chain& c : {Chain{{10, 10}, {30, 10}}, Chain{{25, 4}, {25, 14}},
-                           Chain{{50, 50}, {60, 50}}, Chain{{90, 5}, {95, 5}}}) {
+    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, roads_.put()));
+    EXPECT_EQ(S_OK, db_->StartEditing());
+    EXPECT_EQ(S_OK, db_->StartEditOperation());
+    for (const Chain& c : chains) {
       ComPtr<IFeature> f;
-      ASSERT_EQ(S_OK, roads->CreateFeature(f.put()));
-      ASSERT_EQ(S_OK, f->put_Shape(Polyline({c}).get()));
-      ASSERT_EQ(S_OK, f->Store());
+      EXPECT_EQ(S_OK, roads_->CreateFeature(f.put()));
+      EXPECT_EQ(S_OK, f->put_Shape(Polyline({c}).get()));
+      EXPECT_EQ(S_OK, f->Store());
     }
-    ASSERT_EQ(S_OK, db->StopEditOperation());
-    ASSERT_EQ(S_OK, db->StopEditing(VARIANT_TRUE));
-
-    ASSERT_EQ(S_OK, cache->AddFeatureClass(roads.get()));
-    ASSERT_EQ(S_OK, cache->Refresh(Pt(40, 40).get(), 80, 80));  // (95, 5) lies outside
-    Enable({SnapVertex, SnapMidpoint, SnapIntersection, SnapExtension});
-    const struct {
-      const char* what;
-      double x, y;
-      LONG kind;
-      CPoint2D at;
-      std::vector<std::string> overlay;
-    } moves[] = {
-        {"crossing", 25.2, 10.3, SnapIntersection, {25, 10}, {"P(25 10)"}},
-        {"midpoint", 20, 10.4, SnapMidpoint, {20, 10}, {"P(20 10)"}},
-        {"vertex", 60.3, 50.2, SnapVertex, {60, 50}, {"P(60 50)", "P(60 50)"}},
-        {"extension", 68, 50.4, SnapExtension, {68, 50}, {"P(60 50)", "C(60 50, 68 50)"}},
-        {"nothing", 80, 80, -1, {80, 80}, {"P(60 50)"}},
-        {"re-centred", 94.8, 5.3, SnapVertex, {95, 5}, {"P(60 50)", "P(95 5)", "P(95 5)"}},
-    };
-    for (const auto& m : moves) {
-      SCOPED_TRACE(m.what);
-      const Result r = SnapEx(nullptr, m.x, m.y);
-      EXPECT_EQ(S_OK, r.hr);
-      EXPECT_EQ(m.kind, r.kind);
-      EXPECT_NEAR(m.at.x, r.at.x, 1e-9);
-      EXPECT_NEAR(m.at.y, r.at.y, 1e-9);
-      EXPECT_EQ(m.overlay, Overlay());
-    }
-    ASSERT_EQ(S_OK, agent->ClearFeedback());
-    EXPECT_EQ(std::vector<std::string>{}, Overlay());
-    ASSERT_EQ(S_OK, cache->RemoveAll());
+    EXPECT_EQ(S_OK, db_->StopEditOperation());
+    EXPECT_EQ(S_OK, db_->StopEditing(VARIANT_TRUE));
   }
-  std::filesystem::remove(file);
+  ~RoadsFile() {
+    roads_.reset();
+    db_.reset();
+    std::filesystem::remove(file_);
+  }
+  IFeatureClass* roads() const { return roads_.get(); }
+
+ private:
+  static inline int serial_ = 0;
+  std::string file_;
+  ComPtr<IDatabaseEdit> db_;
+  ComPtr<IFeatureClass> roads_;
+};
+
+// A path of moves over line features stored in a GeoPackage: a crossing, a midpoint, a vertex
+// (which also acquires it for the extension) and the extension beyond it.
+TEST_F(SystemSnapTest, PathOverAGeoPackage) {
+  RoadsFile data(
+      {{{10, 10}, {30, 10}}, {{25, 4}, {25, 14}}, {{50, 50}, {60, 50}}, {{90, 5}, {95, 5}}});
+  ASSERT_EQ(S_OK, cache->AddFeatureClass(data.roads()));
+  ASSERT_EQ(S_OK, cache->Refresh(Pt(40, 40).get(), 80, 80));  // (95, 5) lies outside
+  Enable({SnapVertex, SnapMidpoint, SnapIntersection, SnapExtension});
+  const struct {
+    const char* what;
+    double x, y;
+    LONG kind;
+    CPoint2D at;
+    std::vector<std::string> overlay;
+  } moves[] = {
+      {"crossing", 25.2, 10.3, SnapIntersection, {25, 10}, {"P(25 10)"}},
+      {"midpoint", 20, 10.4, SnapMidpoint, {20, 10}, {"P(20 10)"}},
+      {"vertex", 60.3, 50.2, SnapVertex, {60, 50}, {"P(60 50)", "P(60 50)"}},
+      {"extension", 68, 50.4, SnapExtension, {68, 50}, {"P(60 50)", "C(60 50, 68 50)"}},
+      {"nothing", 80, 80, -1, {80, 80}, {"P(60 50)"}},
+      {"re-centred", 94.8, 5.3, SnapVertex, {95, 5}, {"P(60 50)", "P(95 5)", "P(95 5)"}},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    const Result r = SnapEx(nullptr, m.x, m.y);
+    EXPECT_EQ(S_OK, r.hr);
+    EXPECT_EQ(m.kind, r.kind);
+    EXPECT_NEAR(m.at.x, r.at.x, 1e-9);
+    EXPECT_NEAR(m.at.y, r.at.y, 1e-9);
+    EXPECT_EQ(m.overlay, Overlay());
+  }
+  ASSERT_EQ(S_OK, agent->ClearFeedback());
+  EXPECT_EQ(std::vector<std::string>{}, Overlay());
+  ASSERT_EQ(S_OK, cache->RemoveAll());
+}
+
+// Another cache implementation: the agent reaches it only through ISnapCache, with a copy of
+// every cached shape and a scan of the envelopes on every snap.
+class ForwardingCache : public ISnapCache, public CEditObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(ForwardingCache)
+  KEST_INTERFACE(ISnapCache)
+  KEST_END_INTERFACE_MAP()
+  HRESULT AddFeatureClass(IFeatureClass* c) override { return inner->AddFeatureClass(c); }
+  HRESULT RemoveFeatureClass(LONG i) override { return inner->RemoveFeatureClass(i); }
+  HRESULT RemoveAll() override { return inner->RemoveAll(); }
+  HRESULT get_FeatureClassCount(LONG* n) override { return inner->get_FeatureClassCount(n); }
+  HRESULT put_FeatureClass(LONG i, IFeatureClass* c) override {
+    return inner->put_FeatureClass(i, c);
+  }
+  HRESULT get_FeatureClass(LONG i, IFeatureClass** c) override {
+    return inner->get_FeatureClass(i, c);
+  }
+  HRESULT HasFeatureClass(IFeatureClass* c, VARIANT_BOOL* b) override {
+    return inner->HasFeatureClass(c, b);
+  }
+  HRESULT get_Extent(IEnvelope** e) override { return inner->get_Extent(e); }
+  HRESULT ContainsPoint(IPoint* p, VARIANT_BOOL* b) override { return inner->ContainsPoint(p, b); }
+  HRESULT Refresh(IPoint* c, double w, double h) override { return inner->Refresh(c, w, h); }
+  HRESULT GetFeatures(IFeatureClass* c, IFeatureCollection** f) override {
+    return inner->GetFeatures(c, f);
+  }
+  HRESULT GetAllFeatures(IFeatureCollection** f) override { return inner->GetAllFeatures(f); }
+  HRESULT GetGeometries(IGeometryCollection** s, CEnvelope2D** e) override {
+    return inner->GetGeometries(s, e);
+  }
+  ComPtr<ISnapCache> inner;
+};
+
+// The cache's index must hand the agent the same candidates in the same order as the scan of
+// every cached envelope does: along a path with every kind on, both agents snap alike and leave
+// the same marks.
+TEST_F(SystemSnapTest, IndexedCandidatesAgreeWithAScan) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> pos(5, 95), step(-4, 4);
+  std::vector<Chain> chains;
+  for (int i = 0; i < 150; ++i) {
+    Chain c{{pos(rng), pos(rng)}};
+    for (int k = 0; k < 3; ++k) c.push_back({c.back().x + step(rng), c.back().y + step(rng)});
+    chains.push_back(c);
+  }
+  RoadsFile data(chains);
+
+  ComPtr<IMap> otherMap;
+  ASSERT_EQ(S_OK, kest::platform::CreateMap(400, 400, 0, 0, 100, 100, otherMap.put()));
+  ComPtr<IScreenDisplay> otherDisplay;
+  ASSERT_EQ(S_OK, otherMap.As<IMapView>()->get_ScreenDisplay(otherDisplay.put()));
+  auto scanning = kest::MakeObject<CSystemSnap>();
+  auto forwarding = kest::MakeObject<ForwardingCache>();
+  forwarding->inner = kest::MakeObject<CSnapCache>();
+  ASSERT_EQ(S_OK, scanning->Activate(otherDisplay.get()));
+  ASSERT_EQ(S_OK, scanning->put_SnapCache(forwarding.get()));
+  for (ISnapCache* c : {static_cast<ISnapCache*>(cache.get()), forwarding->inner.get()}) {
+    ASSERT_EQ(S_OK, c->AddFeatureClass(data.roads()));
+    ASSERT_EQ(S_OK, c->Refresh(Pt(30, 30).get(), 40, 40));
+  }
+  std::vector<LONG> all;
+  for (LONG k = 0; k < kSnapKindCount; ++k) all.push_back(k);
+  Enable(all);
+  for (LONG k : all) ASSERT_EQ(S_OK, scanning->put_SnapKindEnabled(k, VARIANT_TRUE));
+
+  std::uniform_real_distribution<double> wander(-1.5, 1.5);
+  CPoint2D cursor{50, 50};
+  int snapped = 0;
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    cursor = {std::clamp(cursor.x + wander(rng), 2.0, 98.0),
+              std::clamp(cursor.y + wander(rng), 2.0, 98.0)};
+    auto anchor = i % 3 ? Pt(cursor.x - 3, cursor.y + 2) : ComPtr<IPoint>();
+    auto a = Pt(cursor.x, cursor.y), b = Pt(cursor.x, cursor.y);
+    LONG ka = -2, kb = -2;
+    ASSERT_EQ(S_OK, agent->SnapEx(nullptr, anchor.get(), 1.5, a.get(), &ka));
+    ASSERT_EQ(S_OK, scanning->SnapEx(nullptr, anchor.get(), 1.5, b.get(), &kb));
+    ASSERT_EQ(kb, ka);
+    ASSERT_EQ(Coords(b.get()).x, Coords(a.get()).x);
+    ASSERT_EQ(Coords(b.get()).y, Coords(a.get()).y);
+    std::vector<std::string> other;
+    for (const auto& item : kest::platform::GetDrawLog(otherDisplay.get())->overlay)
+      other.push_back(item.mapShape);
+    ASSERT_EQ(other, Overlay());
+    snapped += ka != -1;
+  }
+  EXPECT_GT(snapped, 100);  // the path really snaps
 }
 
 }  // namespace
