@@ -7,6 +7,9 @@
 #include "geometry/geometry_object.h"
 #include "geometry/geos_bridge.h"
 #include "geometry/shape_ops.h"
+#include "kestplatform/data.h"
+#include "kestplatform/display.h"
+#include "kestrt/creation.h"
 
 namespace kest::platform {
 namespace {
@@ -303,7 +306,22 @@ HRESULT CGeometryOperator::ConvertToPath(IGeometry* envelope, LONG reserved1, LO
 
 HRESULT CGeometryOperator::GetTextSymbol(IUnknown* feature, IUnknown* symbol) {
   if (!feature || !symbol) return E_POINTER;
-  return E_NOTIMPL;
+  kest::ComPtr<IFeature> textFeature = kest::QueryTo<IFeature>(feature);
+  kest::ComPtr<ITextSymbol> textSymbol = kest::QueryTo<ITextSymbol>(symbol);
+  if (!textFeature || !textSymbol) return E_INVALIDARG;
+  // The text and its style belong to the data component, which reads them into the symbol.
+  kest::ComPtr<IAnnotationUtility> utility;
+  kest::ComPtr<IClassFactory> factory;
+  HRESULT hr = PlatformModule().GetClassObject(CLSID_AnnotationUtility, IID_IClassFactory,
+                                               factory.put_void());
+  if (SUCCEEDED(hr) && factory)
+    hr = factory->CreateInstance(nullptr, IID_IAnnotationUtility, utility.put_void());
+  else
+    hr = CoCreateInstance(CLSID_AnnotationUtility, nullptr, CLSCTX_INPROC_SERVER,
+                          IID_IAnnotationUtility, utility.put_void());
+  if (FAILED(hr)) return hr;
+  if (!utility) return E_POINTER;
+  return utility->ReadTextSymbol(textFeature.get(), textSymbol.get());
 }
 
 }  // namespace kest::platform

@@ -37,7 +37,10 @@ class CGeometryOperator : public IGeometryHitTest,
                                       IRing** ring) override;
   [[nodiscard]] HRESULT ConvertToPath(IGeometry* envelope, LONG reserved1, LONG reserved2,
                                       IPath** path) override;
-  // IAnnotationQuery
+  // IAnnotationQuery: fills symbol (an ITextSymbol) with the text and text style of feature (an
+  // IFeature of a text class) through the data component's AnnotationUtility. E_POINTER for a
+  // null argument, E_INVALIDARG for objects without those interfaces or a feature that is no
+  // text feature; the symbol is unchanged then.
   [[nodiscard]] HRESULT GetTextSymbol(IUnknown* feature, IUnknown* symbol) override;
 
  private:
