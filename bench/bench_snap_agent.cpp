@@ -6,6 +6,8 @@
 // features near the cursor.
 // - SnapExPath/N: p50_us and p95_us are the median and 95th percentile of one move, marks
 //   included; cached is the number of cached features.
+// - SnapExPathScan/N: the same with a cache the agent reaches only through ISnapCache (every
+//   cached shape copied and every envelope scanned on every move), for comparison.
 // - DrawOneMark/K: one mark of snap kind K drawn in the inverting mode.
 // - CacheRefresh/N: one Refresh of the cache over all N features (the database search, the
 //   features' envelopes and the index).
@@ -191,12 +193,50 @@ bool Ready(benchmark::State& state) {
   return false;
 }
 
-void SnapExPath(benchmark::State& state) {
+// Another cache, reached only through ISnapCache: the agent then takes every cached shape and
+// envelope on every move and scans them, as it must for a cache it does not know.
+class ForwardingCache : public ISnapCache, public CEditObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(ForwardingCache)
+  KEST_INTERFACE(ISnapCache)
+  KEST_END_INTERFACE_MAP()
+  HRESULT AddFeatureClass(IFeatureClass* c) override { return inner->AddFeatureClass(c); }
+  HRESULT RemoveFeatureClass(LONG i) override { return inner->RemoveFeatureClass(i); }
+  HRESULT RemoveAll() override { return inner->RemoveAll(); }
+  HRESULT get_FeatureClassCount(LONG* n) override { return inner->get_FeatureClassCount(n); }
+  HRESULT put_FeatureClass(LONG i, IFeatureClass* c) override {
+    return inner->put_FeatureClass(i, c);
+  }
+  HRESULT get_FeatureClass(LONG i, IFeatureClass** c) override {
+    return inner->get_FeatureClass(i, c);
+  }
+  HRESULT HasFeatureClass(IFeatureClass* c, VARIANT_BOOL* b) override {
+    return inner->HasFeatureClass(c, b);
+  }
+  HRESULT get_Extent(IEnvelope** e) override { return inner->get_Extent(e); }
+  HRESULT ContainsPoint(IPoint* p, VARIANT_BOOL* b) override { return inner->ContainsPoint(p, b); }
+  HRESULT Refresh(IPoint* c, double w, double h) override { return inner->Refresh(c, w, h); }
+  HRESULT GetFeatures(IFeatureClass* c, IFeatureCollection** f) override {
+    return inner->GetFeatures(c, f);
+  }
+  HRESULT GetAllFeatures(IFeatureCollection** f) override { return inner->GetAllFeatures(f); }
+  HRESULT GetGeometries(IGeometryCollection** s, CEnvelope2D** e) override {
+    return inner->GetGeometries(s, e);
+  }
+  ComPtr<ISnapCache> inner;
+};
+
+void RunPath(benchmark::State& state, bool scan) {
   if (!Ready(state)) return;
   const int n = static_cast<int>(state.range(0));
   Dataset* d = GetDataset(n);
   if (!d) return state.SkipWithError("the GeoPackage could not be made");
-  auto cache = LoadedCache(d);
+  ComPtr<ISnapCache> cache = LoadedCache(d);
+  if (scan) {
+    auto forwarding = kest::MakeObject<ForwardingCache>();
+    forwarding->inner = cache;
+    cache = forwarding;
+  }
   const double cx = d->side / 2, cy = d->side / 2;
   const double halfW = kViewWidth * kUnitsPerPixel / 2, halfH = kViewHeight * kUnitsPerPixel / 2;
   ComPtr<IMap> map;
@@ -251,11 +291,25 @@ void SnapExPath(benchmark::State& state) {
       static_cast<double>(snapped) / static_cast<double>(state.iterations());
   (void)agent->ClearFeedback();
 }
+
+void SnapExPath(benchmark::State& state) {
+  RunPath(state, false);
+}
 BENCHMARK(SnapExPath)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void SnapExPathScan(benchmark::State& state) {
+  RunPath(state, true);
+}
+BENCHMARK(SnapExPathScan)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
