@@ -30,11 +30,14 @@ template <class I>
 ComPtr<I> New(REFCLSID clsid) {
   static std::map<std::string, ComPtr<IClassFactory>> factories;
   ComPtr<IClassFactory>& factory = factories[kest::FormatGuid(clsid)];
-  if (!factory)
+  if (!factory) {
     EXPECT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      factory.put_void()));
+  }
   ComPtr<I> obj;
-  if (factory) EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
+  if (factory) {
+    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
+  }
   return obj;
 }
 
@@ -114,8 +117,9 @@ class FakeClassBase : public IFeatureClass, public CEditObject {
     EXPECT_EQ(S_OK, filter->get_WhereClause(&clause));
     clauses.push_back(kest::Bstr::Adopt(clause).utf8());
     ComPtr<IGeometry> window;
-    if (auto spatial = kest::QueryTo<ISpatialFilter>(filter))
+    if (auto spatial = kest::QueryTo<ISpatialFilter>(filter)) {
       EXPECT_EQ(S_OK, spatial->get_Geometry(window.put()));
+    }
     auto c = kest::MakeObject<FakeCursor>();
     for (const ComPtr<IFeature>& f : features) {
       ComPtr<IGeometry> shape;
@@ -264,14 +268,13 @@ TEST_F(SnapCacheTest, ContainsPointCountsTheEdges) {
   ASSERT_EQ(S_OK, cache->Refresh(Pt(0, 0).get(), 4, 2));
   const struct {
     double x, y;
-    VARIANT_BOOL inside;
-  } cases[] = {{2, 1}, {-2, -1}, {0, 0}, {2.0000001, 0}, {0, -1.0000001}};
-  const VARIANT_BOOL want[] = {1, 1, 1, 0, 0};
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
+    VARIANT_BOOL inside;  // 1, not -1
+  } cases[] = {{2, 1, 1}, {-2, -1, 1}, {0, 0, 1}, {2.0000001, 0, 0}, {0, -1.0000001, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
     VARIANT_BOOL inside = -7;
-    EXPECT_EQ(S_OK, cache->ContainsPoint(Pt(cases[i].x, cases[i].y).get(), &inside));
-    EXPECT_EQ(want[i], inside);
+    EXPECT_EQ(S_OK, cache->ContainsPoint(Pt(c.x, c.y).get(), &inside));
+    EXPECT_EQ(c.inside, inside);
   }
 }
 

@@ -88,7 +88,9 @@ std::string Describe(IUnknown* unk) {
     ComPtr<ISimplePolygon> shape;
     EXPECT_EQ(S_OK, p->get_Shape(shape.put()));
     LONG n = 0;
-    if (shape) EXPECT_EQ(S_OK, shape->get_VertexCount(&n));
+    if (shape) {
+      EXPECT_EQ(S_OK, shape->get_VertexCount(&n));
+    }
     for (LONG i = 0; i < n; ++i) {
       double x = 0, y = 0;
       EXPECT_EQ(S_OK, shape->GetVertex(i, &x, &y));

@@ -28,11 +28,14 @@ template <class I>
 ComPtr<I> New(REFCLSID clsid) {
   static std::map<std::string, ComPtr<IClassFactory>> factories;
   ComPtr<IClassFactory>& factory = factories[kest::FormatGuid(clsid)];
-  if (!factory)
+  if (!factory) {
     EXPECT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      factory.put_void()));
+  }
   ComPtr<I> obj;
-  if (factory) EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
+  if (factory) {
+    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
+  }
   return obj;
 }
 
@@ -397,8 +400,8 @@ TEST_F(SystemSnapTest, MarksFollowShowFeedbackAndClearFeedback) {
   enum Action { kSnap, kShow, kHide, kClear };
   struct Step {
     Action action;
-    double x, y;
-    std::vector<std::string> overlay;
+    double x = 0, y = 0;
+    std::vector<std::string> overlay = {};
   };
   const std::string vertex = "P(10 10)";
   // The alignment line crosses the whole visible map (100 wide) through the anchor's y.
