@@ -17,16 +17,26 @@
 
 namespace kest::edit {
 
+class CSnapCache;
+
+// Answered only by this module's snap cache, so that the snap agent can tell it from any other
+// cache and ask its index directly. Not part of the public interfaces.
+KEST_INTERFACE_ID(ISnapCacheIndex, "{D577D173-A4B8-46A7-930B-A762A5983CB0}");
+struct ISnapCacheIndex : IUnknown {
+  virtual CSnapCache* Cache() noexcept = 0;
+};
+
 // One cached feature: the bounds of its shape at loading and the feature itself.
 struct CSnapCacheEntry {
   CEnvelope2D envelope;
   kest::ComPtr<IFeature> feature;
 };
 
-class CSnapCache : public ISnapCache, public CEditObject {
+class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSnapCache)
   KEST_INTERFACE(ISnapCache)
+  KEST_INTERFACE(ISnapCacheIndex)
   KEST_END_INTERFACE_MAP()
 
   CSnapCache();
@@ -48,6 +58,9 @@ class CSnapCache : public ISnapCache, public CEditObject {
   [[nodiscard]] HRESULT GetAllFeatures(IFeatureCollection** features) override;
   [[nodiscard]] HRESULT GetGeometries(IGeometryCollection** shapes,
                                       CEnvelope2D** envelopes) override;
+
+  // ISnapCacheIndex
+  CSnapCache* Cache() noexcept override { return this; }
 
   // Maintenance of single entries; no interface exposes them.
   // Drops the entry of the feature's object id from the class's table.

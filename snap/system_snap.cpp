@@ -216,7 +216,8 @@ HRESULT CSystemSnap::put_SnapCache(ISnapCache* cache) {
   cache_ = cache;
   // This module's own cache answers the search box through its index; any other cache is read
   // through the interface.
-  ownCache_ = dynamic_cast<CSnapCache*>(cache);
+  auto index = kest::QueryTo<ISnapCacheIndex>(cache);
+  ownCache_ = index ? index->Cache() : nullptr;
   return S_OK;
 }
 
