@@ -1,9 +1,9 @@
 #include "topology/planar_graph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 namespace kest::platform::topology {
@@ -41,6 +41,21 @@ Work Clean(const InputPart& in) {
   return w;
 }
 
+// Within tol of each other (a square test; no square root on the hot paths).
+bool Near(const Pt& a, const Pt& b, double tol) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy <= tol * tol;
+}
+
+// True when both ends of straight b lie on one side of straight a's line, farther than the
+// resolution: the two cannot meet. A cheap test before the exact intersection.
+bool Apart(const Seg& a, const Seg& b, double resolution) {
+  const double len = plane::Dist(a.from, a.to);
+  const double margin = resolution * len;
+  const double c0 = plane::Cross(a.from, a.to, b.from), c1 = plane::Cross(a.from, a.to, b.to);
+  return (c0 > margin && c1 > margin) || (c0 < -margin && c1 < -margin);
+}
+
 // Candidate node points, joined into clusters; a cluster is named by its lowest member, whose
 // point becomes the node's point (end points are added before computed crossings, so nodes
 // keep the coordinates of the data where they can).
@@ -75,7 +90,7 @@ class Clusters {
     for (size_t i = 0; i < order.size(); ++i) {
       const Pt& a = pts_[order[i]];
       for (size_t j = i + 1; j < order.size() && pts_[order[j]].x - a.x <= tol; ++j)
-        if (plane::Dist(a, pts_[order[j]]) <= tol) Join(order[i], order[j]);
+        if (Near(a, pts_[order[j]], tol)) Join(order[i], order[j]);
     }
   }
   const Pt& Point(int a) const { return pts_[a]; }
@@ -149,6 +164,7 @@ class Noder {
     ResolveCuts();
     clusters_.JoinNear(snap_);
     nodeOfRoot_.assign(clusters_.Size(), -1);
+    nextEdge_.reserve(segs_.size());
     g_.parts.resize(parts_.size());
     size_t segBase = 0;
     for (size_t p = 0; p < parts_.size(); ++p) {
@@ -206,21 +222,65 @@ class Noder {
     cuts_.resize(segs_.size());
   }
 
-  // Every pair of boxes that overlap, by a sweep over x.
+  // Every pair of boxes that overlap, found through a uniform grid: each box is listed in the
+  // cells it covers, and a pair is handled in one cell only, the one holding the lower left
+  // corner of the two boxes' overlap.
   void Sweep() {
-    std::sort(items_.begin(), items_.end(),
-              [](const Item& a, const Item& b) { return a.box.xmin < b.box.xmin; });
+    if (items_.size() < 2) return;
+    Box all;
+    double sizes = 0;
+    for (const Item& it : items_) {
+      all.Add(it.box);
+      sizes += (it.box.xmax - it.box.xmin) + (it.box.ymax - it.box.ymin);
+    }
+    const double n = static_cast<double>(items_.size());
+    const double w = all.xmax - all.xmin, h = all.ymax - all.ymin;
+    // About the size of a box, but never more cells than twice the boxes.
+    double cell = std::max(sizes / (2 * n), std::sqrt(w * h / (2 * n)));
+    cell = std::max({cell, w / 4096, h / 4096, g_.resolution});
+    const auto nx = static_cast<size_t>(w / cell) + 1, ny = static_cast<size_t>(h / cell) + 1;
+    auto column = [&](double x) {
+      return std::min(nx - 1, static_cast<size_t>(std::max(0.0, (x - all.xmin) / cell)));
+    };
+    auto row = [&](double y) {
+      return std::min(ny - 1, static_cast<size_t>(std::max(0.0, (y - all.ymin) / cell)));
+    };
+    // The cells' lists, one array with a start per cell.
+    std::vector<uint32_t> start(nx * ny + 1, 0);
+    for (const Item& it : items_)
+      for (size_t cy = row(it.box.ymin); cy <= row(it.box.ymax); ++cy)
+        for (size_t cx = column(it.box.xmin); cx <= column(it.box.xmax); ++cx)
+          ++start[cy * nx + cx + 1];
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<uint32_t> members(start.back());
     for (size_t i = 0; i < items_.size(); ++i) {
-      const Item& a = items_[i];
-      for (size_t j = i + 1; j < items_.size() && items_[j].box.xmin <= a.box.xmax; ++j) {
-        const Item& b = items_[j];
-        if (b.box.ymin > a.box.ymax || a.box.ymin > b.box.ymax) continue;
-        if (a.seg >= 0 && b.seg >= 0)
-          SegSeg(a.seg, b.seg);
-        else if (a.seg >= 0)
-          SegPoint(a.seg, b.cand);
-        else if (b.seg >= 0)
-          SegPoint(b.seg, a.cand);
+      const Box& b = items_[i].box;
+      for (size_t cy = row(b.ymin); cy <= row(b.ymax); ++cy)
+        for (size_t cx = column(b.xmin); cx <= column(b.xmax); ++cx)
+          members[fill[cy * nx + cx]++] = static_cast<uint32_t>(i);
+    }
+    for (size_t cy = 0; cy < ny; ++cy) {
+      for (size_t cx = 0; cx < nx; ++cx) {
+        const size_t c = cy * nx + cx;
+        for (uint32_t i = start[c]; i < start[c + 1]; ++i) {
+          const Item& a = items_[members[i]];
+          for (uint32_t j = i + 1; j < start[c + 1]; ++j) {
+            const Item& b = items_[members[j]];
+            if (b.box.xmin > a.box.xmax || a.box.xmin > b.box.xmax || b.box.ymin > a.box.ymax ||
+                a.box.ymin > b.box.ymax)
+              continue;
+            if (column(std::max(a.box.xmin, b.box.xmin)) != cx ||
+                row(std::max(a.box.ymin, b.box.ymin)) != cy)
+              continue;
+            if (a.seg >= 0 && b.seg >= 0)
+              SegSeg(a.seg, b.seg);
+            else if (a.seg >= 0)
+              SegPoint(a.seg, b.cand);
+            else if (b.seg >= 0)
+              SegPoint(b.seg, a.cand);
+          }
+        }
       }
     }
   }
@@ -240,7 +300,16 @@ class Noder {
       auto next = [&](size_t k) { return w.ring ? (k + 1) % n : k + 1; };
       if (next(ra.index) == rb.index) shared[nshared++] = sa.to;
       if (next(rb.index) == ra.index) shared[nshared++] = sb.to;
+      // Two straight neighbours that are not collinear meet at their shared vertex only.
+      if (nshared == 1 && !sa.arc && !sb.arc) {
+        const Pt& v = shared[0];
+        const Pt& oa = sa.to == v ? sa.from : sa.to;
+        const Pt& ob = sb.from == v ? sb.to : sb.from;
+        if (!plane::IsCollinear(oa, v, ob)) return;
+      }
     }
+    if (!sa.arc && !sb.arc && (Apart(sa, sb, g_.resolution) || Apart(sb, sa, g_.resolution)))
+      return;
     for (const plane::Crossing& c : plane::Intersect(sa, sb)) {
       bool atShared = false;
       for (int k = 0; k < nshared; ++k) atShared |= plane::Dist(c.point, shared[k]) <= snap_;
@@ -265,9 +334,9 @@ class Noder {
       const Seg s = SegOf(r);
       std::vector<Cut> interior;
       for (const Cut& c : cuts_[i]) {
-        if (plane::Dist(c.at, s.from) <= snap_)
+        if (Near(c.at, s.from, snap_))
           clusters_.Join(c.cand, VertexCand(r.part, r.index));
-        else if (plane::Dist(c.at, s.to) <= snap_)
+        else if (Near(c.at, s.to, snap_))
           clusters_.Join(c.cand, VertexCand(r.part, r.index + 1));
         else
           interior.push_back(c);
@@ -292,17 +361,17 @@ class Noder {
   }
 
   EdgeUse EdgeFor(int from, int to, std::vector<Seg> segs) {
-    const uint64_t key = (static_cast<uint64_t>(std::min(from, to)) << 32) |
-                         static_cast<uint32_t>(std::max(from, to));
-    std::vector<int>& list = edgesByNodes_[key];
-    for (int e : list) {
+    const auto low = static_cast<size_t>(std::min(from, to));
+    if (firstEdge_.size() <= low) firstEdge_.resize(g_.nodes.size(), -1);
+    for (int e = firstEdge_[low]; e >= 0; e = nextEdge_[e]) {
       const GraphEdge& ge = g_.edges[e];
       if (ge.from == from && ge.to == to && SameWay(ge.segs, segs, false, snap_)) return {e, false};
       if (ge.from == to && ge.to == from && SameWay(ge.segs, segs, true, snap_)) return {e, true};
     }
     const int id = static_cast<int>(g_.edges.size());
     g_.edges.push_back({from, to, std::move(segs)});
-    list.push_back(id);
+    nextEdge_.push_back(firstEdge_[low]);
+    firstEdge_[low] = id;
     return {id, false};
   }
 
@@ -316,8 +385,10 @@ class Noder {
     }
     // The part cut into pieces, with the node (or -1) at each piece boundary.
     const size_t n = w.segs.size();
-    std::vector<Seg> pieces;
-    std::vector<int> labels;
+    std::vector<Seg>& pieces = pieces_;
+    std::vector<int>& labels = labels_;
+    pieces.clear();
+    labels.clear();
     auto label = [&](size_t v) {
       const int c = Slot(p, v);
       return c >= 0 ? NodeOf(c) : -1;
@@ -337,8 +408,10 @@ class Noder {
       labels.push_back(label(k + 1));
     }
     // Pieces end exactly on their nodes; what shrank to nothing goes.
-    std::vector<Seg> kept;
-    std::vector<int> keptLabels{labels[0]};
+    std::vector<Seg>& kept = kept_;
+    std::vector<int>& keptLabels = keptLabels_;
+    kept.clear();
+    keptLabels.assign(1, labels[0]);
     for (size_t i = 0; i < pieces.size(); ++i) {
       Seg s = pieces[i];
       if (labels[i] >= 0) s.from = g_.nodes[labels[i]];
@@ -398,7 +471,13 @@ class Noder {
   std::vector<std::vector<Cut>> cuts_;
   std::vector<Item> items_;
   std::vector<int> nodeOfRoot_;
-  std::unordered_map<uint64_t, std::vector<int>> edgesByNodes_;
+  // Edges by the lower of their two nodes: the newest edge of a node, and for each edge the one
+  // made before it for the same node (-1 at the end).
+  std::vector<int> firstEdge_;
+  std::vector<int> nextEdge_;
+  // Scratch lists of MakePart, kept to spare allocations.
+  std::vector<Seg> pieces_, kept_;
+  std::vector<int> labels_, keptLabels_;
 };
 
 }  // namespace
