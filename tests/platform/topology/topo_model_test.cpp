@@ -557,6 +557,21 @@ TEST(TopoModelFeatures, FailingCursorAddsNothing) {
   EXPECT_EQ(2u, SelectAll(model.get()).edges.size());
 }
 
+TEST(TopoModelFeatures, PointFeaturesAreNodesThatMoveWithTheirLines) {
+  Gpkg db({{u"lines", kGeometryPolyline, {Shape({Chain({{0, 0}, {10, 0}})})}},
+           {u"poles", kGeometryPoint, {Pt({5, 0}).As<IGeometry>(), Pt({5, 5}).As<IGeometry>()}}});
+  auto model = db.Model();
+  const Selection all = SelectAll(model.get());
+  EXPECT_EQ(4u, all.nodes.size());  // the line's ends and both poles
+  EXPECT_EQ(2u, all.edges.size());  // the pole on the line cuts it
+  const std::pair<LONG, LONG> line{db.ClassId(0), db.Oid(0, 0)}, pole{db.ClassId(1), db.Oid(1, 0)};
+  EXPECT_EQ((Pairs{line, pole}), NodeFeatures(model.get(), {5, 0}));
+  ASSERT_EQ(S_OK, model.As<ITopoNodes>()->ReplaceNode(Pt({5, 0}).get(), Pt({5, 1}).get()));
+  EXPECT_TRUE(Equal(Pt({5, 1}).get(), FeatureShape(model.get(), pole.first, pole.second).get()));
+  EXPECT_TRUE(Equal(Shape({Chain({{0, 0}, {5, 1}, {10, 0}})}).get(),
+                    FeatureShape(model.get(), line.first, line.second).get()));
+}
+
 TEST(TopoModelFeatures, InitializeAndClearEmptyTheModel) {
   Gpkg db({{u"lines", kGeometryPolyline, {Shape({Chain({{0, 0}, {10, 0}})})}}});
   for (bool viaClear : {false, true}) {
