@@ -52,7 +52,7 @@ HRESULT CDatabase::StopEditOperation() {
 HRESULT CDatabase::AbortEditOperation() {
   return kest::Boundary([&]() -> HRESULT {
     if (!store_->history().InOperation()) return E_UNEXPECTED;
-    store_->history().AbortOperation();
+    store_->AbortOperation();
     return S_OK;
   });
 }

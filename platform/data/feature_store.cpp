@@ -68,6 +68,8 @@ FeatureStore::FeatureStore(const std::string& path, bool create)
       wal_ = mode.Step() && Lower(mode.Text(0)) == "wal";
     }
   }
+  // Temporary storage stays SQLite's default (files): the undo pages of an operation's savepoint
+  // can be large, and an in-memory journal of that size makes every later statement slow.
   db_.Exec("PRAGMA synchronous = FULL");
   for (TableInfo& t : LoadCatalog(db_)) {
     recorded_tables_.insert(Lower(t.name));
@@ -94,6 +96,7 @@ FeatureStore::~FeatureStore() {
 }
 
 int FeatureStore::RecordsTable(void* self, const char* table) {
+  // Called once per table and operation, when the table first changes.
   return static_cast<FeatureStore*>(self)->recorded_tables_.count(Lower(table)) ? 1 : 0;
 }
 
@@ -156,7 +159,7 @@ std::optional<RowValues> FeatureStore::ReadRow(const TableInfo& t, int64_t fid) 
 }
 
 std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid) {
-  if (!db_.TableExists(kTextTable)) return std::nullopt;
+  if (!HasTable(kTextTable)) return std::nullopt;
   Statement& st = Cached("text", [] {
     return "SELECT text, font, size, color, style FROM kest_text_features "
            "WHERE table_name = ? AND fid = ?";
@@ -171,7 +174,13 @@ std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid)
 
 void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& row,
                             const TextStyle* text, const std::vector<GeomType>& curve_types) {
-  Savepoint("kest_store");
+  std::vector<GeomType> unregistered;
+  std::set<GeomType>& known = registered_[Lower(t.name)];
+  for (GeomType g : curve_types)
+    if (!known.count(g)) unregistered.push_back(g);
+  // One statement is all or nothing by itself; more than one share a savepoint.
+  bool several = text || !unregistered.empty();
+  if (several) Savepoint("kest_store");
   try {
     Statement& exists = Cached("exists:" + t.name, [&] {
       return "SELECT 1 FROM " + QuoteIdent(t.name) + " WHERE " + QuoteIdent(t.fid().name) + " = ?";
@@ -206,7 +215,7 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
       st.Run();
     }
     if (text) {
-      EnsureOwnTables(db_);
+      if (!HasTable(kTextTable)) EnsureOwnTables(db_);
       Statement& st = Cached("text-write", [] {
         return "INSERT INTO kest_text_features VALUES (?, ?, ?, ?, ?, ?, ?) "
                "ON CONFLICT (table_name, fid) DO UPDATE SET text = excluded.text, "
@@ -222,12 +231,14 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
       st.Bind(7, text->style);
       st.Run();
     }
-    RegisterGeometryTypes(db_, t, curve_types);
-    Release("kest_store");
+    RegisterGeometryTypes(db_, t, unregistered);
+    if (several) Release("kest_store");
   } catch (...) {
-    RollbackTo("kest_store");
+    if (several) RollbackTo("kest_store");
     throw;
   }
+  // Known from now on, until a rollback takes the rows back (AbortOperation, StopSession).
+  known.insert(unregistered.begin(), unregistered.end());
   touched_.insert(t.name);
 }
 
@@ -241,7 +252,7 @@ bool FeatureStore::DeleteRow(const TableInfo& t, int64_t fid) {
     st.Bind(1, fid);
     st.Run();
     deleted = sqlite3_changes(db_.get()) > 0;
-    if (db_.TableExists(kTextTable)) {
+    if (HasTable(kTextTable)) {
       Statement& text = Cached("text-delete", [] {
         return "DELETE FROM kest_text_features WHERE table_name = ? AND fid = ?";
       });
@@ -259,18 +270,32 @@ bool FeatureStore::DeleteRow(const TableInfo& t, int64_t fid) {
 }
 
 int64_t FeatureStore::ReserveId(const TableInfo& t) {
-  int64_t top =
-      db_.QueryInt("SELECT max(" + QuoteIdent(t.fid().name) + ") FROM " + QuoteIdent(t.name));
-  if (db_.TableExists("sqlite_sequence")) {
-    Statement seq = db_.Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
+  Statement& max = Cached("max:" + t.name, [&] {
+    return "SELECT max(" + QuoteIdent(t.fid().name) + ") FROM " + QuoteIdent(t.name);
+  });
+  int64_t top = max.Step() && !max.IsNull(0) ? max.Int64(0) : 0;
+  max.Reset();
+  if (has_sequence_ || (has_sequence_ = HasTable("sqlite_sequence"))) {
+    Statement& seq =
+        Cached("sequence", [] { return "SELECT seq FROM sqlite_sequence WHERE name = ?"; });
     seq.Bind(1, std::string_view(t.name));
     if (seq.Step()) top = std::max(top, seq.Int64(0));
+    seq.Reset();
   }
   int64_t& reserved = reserved_[Lower(t.name)];
   int64_t id = std::max(top, reserved) + 1;
   if (id > std::numeric_limits<int32_t>::max()) throw HResultError(E_FAIL, "object ids exhausted");
   reserved = id;
   return id;
+}
+
+bool FeatureStore::HasTable(std::string_view name) {
+  Statement& st = Cached(
+      "has-table", [] { return "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"; });
+  st.Bind(1, name);
+  bool found = st.Step();
+  st.Reset();
+  return found;
 }
 
 void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
@@ -309,9 +334,15 @@ void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Bo
   }
 }
 
+void FeatureStore::AbortOperation() {
+  registered_.clear();
+  history_.AbortOperation();
+}
+
 void FeatureStore::StopSession(bool save) {
+  if (history_.InOperation()) AbortOperation();
+  if (!save) registered_.clear();
   if (save && history_.InSession()) {
-    if (history_.InOperation()) history_.AbortOperation();
     Statement st = db_.Prepare(
         "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now') "
         "WHERE lower(table_name) = lower(?)");
@@ -321,7 +352,12 @@ void FeatureStore::StopSession(bool save) {
       st.Run();
     }
   }
-  history_.StopSession(save);
+  try {
+    history_.StopSession(save);
+  } catch (...) {
+    registered_.clear();  // a failed save may have been rolled back
+    throw;
+  }
   touched_.clear();
   if (save && wal_) {
     (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,

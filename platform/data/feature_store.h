@@ -65,12 +65,15 @@ class FeatureStore {
   void Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
             const std::function<void(int64_t, std::span<const uint8_t>)>& visit);
 
+  // Takes back the open edit operation.
+  void AbortOperation();
   // Saves or discards the session; a saved session also marks its tables changed in
   // gpkg_contents and is copied from the write-ahead log into the file.
   void StopSession(bool save);
 
  private:
   static int RecordsTable(void* self, const char* table);
+  bool HasTable(std::string_view name);
   Statement& Cached(const std::string& key, const std::function<std::string()>& sql);
   void Savepoint(const char* name);
   void Release(const char* name);
@@ -80,10 +83,12 @@ class FeatureStore {
   EditHistory history_;
   bool read_only_ = false;
   bool wal_ = false;
+  bool has_sequence_ = false;  // sqlite_sequence, once made, stays
   std::vector<std::shared_ptr<const TableInfo>> tables_;
   std::set<std::string> recorded_tables_;  // what an operation's change set records
   std::map<std::string, int64_t> reserved_;
   std::set<std::string> touched_;
+  std::map<std::string, std::set<GeomType>> registered_;  // curve types written per table
   std::unordered_map<std::string, Statement> statements_;
 };
 

@@ -143,5 +143,36 @@ TEST_F(ConformanceTest, FileCarriesTheRequiredTablesAndValues) {
   }
 }
 
+TEST(CurveRegistration, SurvivesAnAbortedOrDiscardedFirstUse) {
+  TempDir dir;
+  std::string file = dir.File("curves.gpkg");
+  {
+    auto db = OpenDb(file);
+    auto roads = NewClass(db.get(), u"roads", kGeometryPolyline);
+    auto arc = Curve(false, {Line({0, 0}, {1, 0}), Arc({1, 0}, {2, 1}, {3, 0})});
+    ASSERT_OK(db->StartEditing());
+    ASSERT_OK(db->StartEditOperation());
+    StoreFeature(roads.get(), arc.get());  // registers the compound curve ...
+    ASSERT_OK(db->AbortEditOperation());   // ... and the abort takes the registration back
+    ASSERT_OK(db->StartEditOperation());
+    StoreFeature(roads.get(), arc.get());
+    ASSERT_OK(db->StopEditOperation());
+    ASSERT_OK(db->StopEditing(VARIANT_FALSE));
+    ASSERT_OK(db->StartEditing());
+    ASSERT_OK(db->StartEditOperation());
+    StoreFeature(roads.get(), arc.get());
+    ASSERT_OK(db->StopEditOperation());
+    ASSERT_OK(db->StopEditing(VARIANT_TRUE));
+  }
+  Connection c;
+  c.Open(file, SQLITE_OPEN_READONLY);
+  EXPECT_EQ((std::vector<std::string>{"gpkg_geom_CIRCULARSTRING", "gpkg_geom_COMPOUNDCURVE",
+                                      "gpkg_geom_MULTICURVE"}),
+            Column(c,
+                   "SELECT extension_name FROM gpkg_extensions WHERE table_name = 'roads' "
+                   "AND extension_name LIKE 'gpkg_geom_%' ORDER BY 1"));
+  EXPECT_EQ(1, c.QueryInt("SELECT count(*) FROM roads"));
+}
+
 }  // namespace
 }  // namespace kest::platform::data::test
