@@ -242,5 +242,47 @@ TEST_F(FixtureTest, EditedCopyStaysAValidGeoPackage) {
   EXPECT_EQ("09000000", types.Text(0));  // a COMPOUNDCURVE after the header and its envelope
 }
 
+TEST_F(FixtureTest, SpatialSearchWorksWithoutASpatialIndex) {
+  {
+    // Another writer may leave a table without its index.
+    Connection c;
+    c.Open(copy_, SQLITE_OPEN_READWRITE);
+    c.Exec(
+        "DELETE FROM gpkg_extensions WHERE table_name = 'arcs' AND "
+        "extension_name = 'gpkg_rtree_index';"
+        "DROP TRIGGER rtree_arcs_geom_insert; DROP TRIGGER rtree_arcs_geom_update1;"
+        "DROP TRIGGER rtree_arcs_geom_update2; DROP TRIGGER rtree_arcs_geom_update3;"
+        "DROP TRIGGER rtree_arcs_geom_update4; DROP TRIGGER rtree_arcs_geom_delete;"
+        "DROP TABLE rtree_arcs_geom;");
+  }
+  auto db = OpenDb(copy_, kOpenExisting);
+  ComPtr<IFeatureClass> arcs;
+  ASSERT_OK(OpenFeatureClass(db.get(), u"arcs", arcs.put()));
+  struct Case {
+    const char* name;
+    ComPtr<IGeometry> region;
+    std::vector<LONG> ids;
+  };
+  const Case cases[] = {
+      {"the first arc's top", Box(-0.1, 0.95, 0.1, 1.1), {1}},
+      {"the second arc's top", Box(14.9, 4.9, 15.1, 5.1), {2}},
+      {"under the second arc", Box(14, 1, 16, 2), {}},
+      {"both", Box(-2, -2, 21, 6), {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto filter = Make<ISpatialFilter>(CreateSpatialFilter);
+    ASSERT_OK(filter->put_Geometry(c.region.get()));
+    EXPECT_EQ(c.ids, SearchIds(arcs.get(), filter.get()));
+  }
+  // Writing still works, and keeps no index.
+  ASSERT_OK(db->StartEditing());
+  ASSERT_OK(db->StartEditOperation());
+  StoreFeature(arcs.get(), Curve(false, {Arc({30, 0}, {35, 5}, {40, 0})}).get());
+  ASSERT_OK(db->StopEditOperation());
+  ASSERT_OK(db->UndoEditOperation());
+  ASSERT_OK(db->StopEditing(VARIANT_TRUE));
+}
+
 }  // namespace
 }  // namespace kest::platform::data::test
