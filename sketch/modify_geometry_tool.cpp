@@ -73,6 +73,10 @@ void CModifyGeometryTool::Reset() {
 }
 
 void CModifyGeometryTool::InitHelpers() {
+  // The steps of the stack about to be replaced go with it: one that a host kept must not
+  // restore an old sketch into the tool later.
+  for (const ComPtr<CKestOperation>& step : madeSteps_) step->Detach();
+  madeSteps_.clear();
   CStackToolBase::InitHelpers();
   // Without a private stack the tool keeps the hit tester it had.
   if (!stack_) return;
@@ -185,6 +189,7 @@ ComPtr<CKestOperation> CModifyGeometryTool::BeginEdit() {
   (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
   ComPtr<CKestOperation> step;
   if (stack_ && FAILED(BeginStep(sketch_.get(), &step))) step = nullptr;
+  if (step) madeSteps_.push_back(step);
   return step;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor/tool_frame.h"
 #include "kestplatform/display.h"
@@ -156,6 +157,8 @@ class CModifyGeometryTool : public CStackToolBase {
   kest::ComPtr<IGeometryHitTest> hitTester_;
   std::u16string cursorName_;
   kest::ComPtr<IPoint> lastPoint_;
+  // The steps recorded on the current private stack, detached when it is replaced.
+  std::vector<kest::ComPtr<CKestOperation>> madeSteps_;
 };
 
 }  // namespace kest::edit

@@ -703,6 +703,28 @@ TEST_F(ModifyGeometryToolTest, DeactivateOnlyRenewsTheHelpers) {
   }
 }
 
+// A step the host kept through get_Item never calls back once its stack was replaced or the
+// tool is gone.
+TEST_F(ModifyGeometryToolTest, KeptStepsOutliveTheirStackAndTool) {
+  Start(MakePolyline({kLine}).get());
+  ASSERT_EQ(S_OK, CtrlClick(150, 101));
+  ComPtr<IOperation> kept;
+  ASSERT_EQ(S_OK, stack_->get_Item(0, kept.put()));
+  ASSERT_EQ(S_OK, tool_->Deactivate());
+  VARIANT_BOOL empty = 0;
+  ASSERT_EQ(S_OK, kept->get_IsEmpty(&empty));
+  EXPECT_EQ(VARIANT_TRUE, empty);
+  EXPECT_EQ(S_FALSE, kept->Undo());
+  const auto edited = MakePolyline({{{100, 100}, {150, 101}, {200, 100}, {200, 200}}});
+  EXPECT_TRUE(SameShape(Sketch().get(), edited.get())) << Describe(Sketch().get());
+
+  ASSERT_EQ(S_OK, CtrlClick(201, 150));
+  ASSERT_EQ(S_OK, stack_->get_Item(0, kept.put()));
+  stack_ = nullptr;
+  tool_ = nullptr;
+  EXPECT_EQ(S_FALSE, kept->Undo());
+}
+
 // The pressed point is snapped before it edits; the release point of a point drag is not.
 TEST_F(ModifyGeometryToolTest, PressesSnapReleasesDoNot) {
   ComPtr<IDatabaseEdit> db;
