@@ -647,6 +647,56 @@ TEST_F(ModifyGeometryToolTest, UndoAndRedoAsAStackAndAsOneOperation) {
   EXPECT_EQ(2, Steps());
 }
 
+// What the view is told: a step redraws the old sketch's area (3 pixels around it) and draws
+// the new sketch; undoing everything at once redraws once, a step undone on its own redraws the
+// old and the restored area; a host repaint is followed by the drag image and the sketch.
+TEST_F(ModifyGeometryToolTest, RedrawsOfStepsUndoAndRefresh) {
+  struct Counts {
+    int areas = 0, sketches = 0, feedbackRedraws = 0;
+    kest::platform::DrawBox firstArea;
+  };
+  auto count = [&] {
+    Counts c;
+    for (const DrawEntry& e : Log().entries) {
+      if (e.event == DrawEvent::kRefreshArea && c.areas++ == 0) c.firstArea = e.area;
+      if (e.event == DrawEvent::kDrawGeometry && e.source.empty() &&
+          e.geometryType == kGeometryPolyline)
+        ++c.sketches;
+      if (e.event == DrawEvent::kFeedbackRefresh) ++c.feedbackRedraws;
+    }
+    EXPECT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
+    return c;
+  };
+  Start(MakePolyline({kLine}).get());
+  ASSERT_EQ(S_OK, CtrlClick(150, 101));
+  Counts c = count();
+  EXPECT_EQ(1, c.areas);
+  EXPECT_EQ((kest::platform::DrawBox{97, 97, 203, 203}), c.firstArea);
+  EXPECT_EQ(1, c.sketches);
+  ASSERT_EQ(S_OK, CtrlClick(201, 150));
+  (void)count();
+
+  ASSERT_EQ(S_OK, tool_.As<IOperation>()->Undo());
+  c = count();
+  EXPECT_EQ(1, c.areas);
+  EXPECT_EQ(1, c.sketches);
+  ASSERT_EQ(S_OK, tool_.As<IOperation>()->Redo());
+  (void)count();
+  ASSERT_EQ(S_OK, stack_->Undo());
+  c = count();
+  EXPECT_EQ(2, c.areas);
+  EXPECT_EQ(1, c.sketches);
+
+  ASSERT_EQ(S_OK, Press(200, 100));
+  ASSERT_EQ(S_OK, Move(220, 120));
+  ASSERT_EQ(S_OK, map_.As<IMapView>()->Refresh());
+  (void)count();
+  ASSERT_EQ(S_OK, tool_->Refresh());
+  c = count();
+  EXPECT_EQ(1, c.feedbackRedraws);
+  EXPECT_EQ(1, c.sketches);
+}
+
 // A host stack holding the tool and, undone behind it, another tool: a new step of the first
 // leaves the host's redo tail alone.
 TEST_F(ModifyGeometryToolTest, StepsNeverTellTheParentStack) {
