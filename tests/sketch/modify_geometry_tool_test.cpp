@@ -779,11 +779,11 @@ TEST_F(ModifyGeometryToolTest, KeptStepsOutliveTheirStackAndTool) {
 TEST_F(ModifyGeometryToolTest, PressesSnapReleasesDoNot) {
   ComPtr<IDatabaseEdit> db;
   ASSERT_EQ(S_OK, kest::platform::OpenDatabase(":memory:", kest::platform::kOpenCreate, db.put()));
-  kest::platform::FeatureClassSpec spec;
-  spec.name = u"marks";
-  spec.shape_type = kGeometryPoint;
+  kest::platform::FeatureClassSpec definition;
+  definition.name = u"marks";
+  definition.shape_type = kGeometryPoint;
   ComPtr<IFeatureClass> cls;
-  ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, cls.put()));
+  ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), definition, cls.put()));
   ASSERT_EQ(S_OK, db->StartEditing());
   ASSERT_EQ(S_OK, db->StartEditOperation());
   ComPtr<IFeature> feature;
