@@ -19,8 +19,11 @@ test: build
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The class listing of kestdemo (its reports only when it fails), then the scripted edit session.
 demo: build
-	@$(BUILD)/bin/kestdemo
+	@$(BUILD)/bin/kestdemo 2>$(BUILD)/kestdemo.log || { cat $(BUILD)/kestdemo.log; exit 1; }
+	@echo
+	@$(BUILD)/bin/kesthost host/demo.kest
 
 bench: setup
 	@cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEST_SANITIZE=OFF >/dev/null
