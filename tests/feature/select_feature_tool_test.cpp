@@ -621,16 +621,20 @@ TEST_F(SelectFeatureToolTest, FinishingDuringADragStoresItOnceAndPutsTheDrawingS
     IFeatureClass* cls;
     LONG oid;
     Box before, after;
+    double dragScale;  // the display's drawing scale while the selection is dragged
   } cases[] = {
-      {"a parcel", 20, 20, 20, 20, parcels_.get(), a_, kParcelA, {15, 10, 35, 30}},
-      {"a text", 60, 60, 68, 66, labels_.get(), text_, {60, 60, 60, 60}, {65, 60, 65, 60}},
+      {"a parcel", 20, 20, 20, 20, parcels_.get(), a_, kParcelA, {15, 10, 35, 30}, 0},
+      {"a text", 60, 60, 68, 66, labels_.get(), text_, {60, 60, 60, 60}, {65, 60, 65, 60}, 2000},
   };
+  // Texts are drawn and measured at the map's reference scale during their drag.
+  ASSERT_EQ(S_OK, map_->put_ReferenceScale(2000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tool_ = NewTool();
     Activate();
     Click(c.clickX, c.clickY);
     StartDrag(c.x, c.y, c.x + 5, c.y);
+    EXPECT_EQ(c.dragScale, DrawingScale());
     ASSERT_EQ(S_OK, tool_->OnKeyDown(13, 0));
     EXPECT_EQ(c.after, Stored(c.cls, c.oid));
     EXPECT_EQ(0.0, DrawingScale());
