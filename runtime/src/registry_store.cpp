@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "kestrt/boundary.h"
 #include "kestrt/registry.h"
@@ -208,13 +210,75 @@ HRESULT Update(const std::function<HRESULT(Hive&)>& change) noexcept {
   });
 }
 
+namespace {
+
+// The store as it was last parsed, reused while the file is still the same one. Every write
+// replaces the file by rename, so a changed file has a new inode (and size or time); the check is
+// made on the very descriptor that is then read, so what is cached is what that file held.
+struct Snapshot {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  std::shared_ptr<const Hive> hive;
+};
+
+std::mutex snapshot_mutex;
+Snapshot snapshot;
+
+bool SameFile(const Snapshot& s, const std::string& path, const struct stat& st) {
+  return s.hive && s.path == path && s.dev == st.st_dev && s.ino == st.st_ino &&
+         s.size == st.st_size && s.mtime.tv_sec == st.st_mtim.tv_sec &&
+         s.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The parsed store for reading; shared, never changed once made.
+HRESULT LoadShared(std::shared_ptr<const Hive>* out) {
+  std::string path;
+  HRESULT hr = StorePath(&path);
+  if (FAILED(hr)) return hr;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != ENOENT) return REGDB_E_READREGDB;
+    *out = std::make_shared<const Hive>();
+    return S_OK;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return REGDB_E_READREGDB;
+  {
+    std::lock_guard lock(snapshot_mutex);
+    if (SameFile(snapshot, path, st)) {
+      *out = snapshot.hive;
+      return S_OK;
+    }
+  }
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return REGDB_E_READREGDB;
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  auto hive = std::make_shared<Hive>();
+  if (FAILED(Hive::Parse(text, hive.get()))) return REGDB_E_READREGDB;
+  std::lock_guard lock(snapshot_mutex);
+  snapshot = Snapshot{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, hive};
+  *out = std::move(hive);
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT KeyExists(std::string_view path) noexcept {
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
-    Hive hive;
-    HRESULT hr = Load(&hive);
+    std::shared_ptr<const Hive> hive;
+    HRESULT hr = LoadShared(&hive);
     if (FAILED(hr)) return hr;
-    return hive.HasKey(path) ? S_OK : S_FALSE;
+    return hive->HasKey(path) ? S_OK : S_FALSE;
   });
 }
 
@@ -222,10 +286,10 @@ HRESULT GetValue(std::string_view path, std::string_view name, std::string* valu
   if (!value) return E_POINTER;
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
-    Hive hive;
-    HRESULT hr = Load(&hive);
+    std::shared_ptr<const Hive> hive;
+    HRESULT hr = LoadShared(&hive);
     if (FAILED(hr)) return hr;
-    auto v = hive.Value(path, name);
+    auto v = hive->Value(path, name);
     if (!v) return kNotFound;
     *value = std::move(*v);
     return S_OK;
@@ -236,11 +300,11 @@ HRESULT EnumSubkeys(std::string_view path, std::vector<std::string>* names) noex
   if (!names) return E_POINTER;
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
-    Hive hive;
-    HRESULT hr = Load(&hive);
+    std::shared_ptr<const Hive> hive;
+    HRESULT hr = LoadShared(&hive);
     if (FAILED(hr)) return hr;
-    if (!hive.HasKey(path)) return kNotFound;
-    *names = hive.Subkeys(path);
+    if (!hive->HasKey(path)) return kNotFound;
+    *names = hive->Subkeys(path);
     return S_OK;
   });
 }
@@ -250,11 +314,11 @@ HRESULT EnumValues(std::string_view path,
   if (!values) return E_POINTER;
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
-    Hive hive;
-    HRESULT hr = Load(&hive);
+    std::shared_ptr<const Hive> hive;
+    HRESULT hr = LoadShared(&hive);
     if (FAILED(hr)) return hr;
-    if (!hive.HasKey(path)) return kNotFound;
-    *values = hive.Values(path);
+    if (!hive->HasKey(path)) return kNotFound;
+    *values = hive->Values(path);
     return S_OK;
   });
 }

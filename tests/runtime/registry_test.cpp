@@ -180,6 +180,29 @@ TEST_F(RegistryStore, ChangesReachTheFileAndReadsFindThem) {
   EXPECT_EQ((Lines{"registry", "registry.lock"}), DirectoryEntries());
 }
 
+// Reads reuse the store they parsed last while the file is unchanged; every change, whether made
+// here or by another process writing a file of the same size, is seen by the next read.
+TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
+  namespace reg = kest::registry;
+  std::string v;
+  for (const char* value : {"aaaa", "bbbb", "cccc"}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(S_OK, reg::SetValue("Key", "", value));
+    ASSERT_EQ(S_OK, reg::GetValue("Key", "", &v));
+    EXPECT_EQ(value, v);
+    ASSERT_EQ(S_OK, reg::GetValue("Key", "", &v));  // a second read of the unchanged file
+    EXPECT_EQ(value, v);
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(reg::SetValue("Key", "", "dddd") == S_OK ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(S_OK, reg::GetValue("Key", "", &v));
+  EXPECT_EQ("dddd", v);
+}
+
 TEST_F(RegistryStore, ReadingCreatesNothingAndWritingCreatesTheDirectories) {
   std::string file = dir_ + "/a/b/registry";
   ASSERT_EQ(0, setenv("KEST_REGISTRY", file.c_str(), 1));
