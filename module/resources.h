@@ -3,6 +3,8 @@
 // cursor is loaded (LoadStringW, LoadCursorW of kestrt/resources.h).
 #pragma once
 
+#include <span>
+
 #include "kestrt/resources.h"
 
 namespace kest::edit {
@@ -97,7 +99,7 @@ extern const KestStringResource kModuleStrings[];
 extern const size_t kModuleStringCount;
 extern const KestCursorResource kModuleCursors[];
 extern const size_t kModuleCursorCount;
-extern const KestScriptResource kModuleScripts[];
-extern const size_t kModuleScriptCount;
+// The registry scripts, written from the class table on first use.
+std::span<const KestScriptResource> ModuleScripts() noexcept;
 
 }  // namespace kest::edit
