@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform_object.h"
+#include "../platform_test_util.h"
 #include "kestplatform/data.h"
 #include "kestplatform/geometry.h"
 #include "kestplatform/topology.h"
@@ -17,14 +17,9 @@
 namespace topotest {
 
 using kest::ComPtr;
-
-struct XY {
-  double x, y;
-  friend bool operator==(const XY&, const XY&) = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const XY& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+using platformtest::Coords;
+using platformtest::Make;
+using platformtest::XY;
 
 // One segment: a line from a to b, or an arc from a through m to b.
 struct S {
@@ -39,30 +34,8 @@ inline S A(XY a, XY m, XY b) {
   return {a, b, true, m};
 }
 
-template <class I>
-ComPtr<I> Make(const CLSID& clsid) {
-  ComPtr<IClassFactory> factory;
-  EXPECT_EQ(S_OK, kest::platform::PlatformModule().GetClassObject(clsid, IID_IClassFactory,
-                                                                  factory.put_void()));
-  ComPtr<I> obj;
-  if (factory) {
-    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
-  }
-  return obj;
-}
-
 inline ComPtr<IPoint> Pt(XY p) {
-  auto pt = Make<IPoint>(CLSID_Point);
-  EXPECT_EQ(S_OK, pt->PutCoords(p.x, p.y));
-  return pt;
-}
-
-inline XY Coords(IPoint* p) {
-  XY r{-1e300, -1e300};
-  if (p) {
-    EXPECT_EQ(S_OK, p->QueryCoords(&r.x, &r.y));
-  }
-  return r;
+  return platformtest::Pt(p.x, p.y);
 }
 
 inline ComPtr<ISegment> Segment(const S& s) {
