@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kestrt/creation.h"
+#include "snap/object_factories.h"
 
 namespace kest::edit {
 
@@ -14,31 +15,6 @@ using kest::ComPtr;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-ComPtr<IClassFactory> FactoryOf(REFCLSID clsid) noexcept {
-  ComPtr<IClassFactory> f;
-  if (FAILED(
-          CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, f.put_void())))
-    f.reset();
-  return f;
-}
-
-template <class I>
-ComPtr<I> NewFrom(IClassFactory* factory) noexcept {
-  ComPtr<I> obj;
-  if (!factory || FAILED(factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void())))
-    obj.reset();
-  return obj;
-}
-
-template <class I>
-ComPtr<I> NewObject(REFCLSID clsid) noexcept {
-  ComPtr<I> obj;
-  if (FAILED(
-          CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kest::IidOfV<I>, obj.put_void())))
-    obj.reset();
-  return obj;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "kestrt/creation.h"
 #include "snap/geometry_routines.h"
 #include "snap/line_seg.h"
+#include "snap/object_factories.h"
 #include "snap/snap_cache.h"
 #include "snap/snap_symbol.h"
 #include "snap/symbol_builders.h"
@@ -22,30 +23,6 @@ namespace {
 // oldest active one; bisector points are not limited.
 constexpr size_t kExtensionLimit = 7;
 constexpr size_t kParallelLimit = 5;
-
-ComPtr<IClassFactory> FactoryOf(REFCLSID clsid) noexcept {
-  ComPtr<IClassFactory> f;
-  if (FAILED(
-          CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, f.put_void())))
-    f.reset();
-  return f;
-}
-
-template <class I>
-ComPtr<I> NewFrom(IClassFactory* factory) noexcept {
-  ComPtr<I> obj;
-  if (!factory || FAILED(factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void())))
-    obj.reset();
-  return obj;
-}
-
-template <class I>
-ComPtr<I> NewObject(REFCLSID clsid, DWORD context) noexcept {
-  ComPtr<I> obj;
-  if (FAILED(CoCreateInstance(clsid, nullptr, context, kest::IidOfV<I>, obj.put_void())))
-    obj.reset();
-  return obj;
-}
 
 CPoint2D CoordsOf(IPoint* p) noexcept {
   CPoint2D c{0, 0};
