@@ -858,7 +858,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The module's reports are printed with the line of the command that caused them.
     (void)kest::support::SetLogSink([&line](std::u16string_view message, LONG, LONG code) {
-      std::printf("  report %s at line %d: %s\n", Hex(code).c_str(), line,
+      const std::string where = line > 0 ? " at line " + std::to_string(line) : "";
+      std::printf("  report %s%s: %s\n", Hex(code).c_str(), where.c_str(),
                   kest::Utf16ToUtf8(message).c_str());
     });
     std::error_code ec;
@@ -879,6 +880,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kesthost: %s: %s\n", script.c_str(), e.message.c_str());
       }
       status = e.status;
+    } catch (const std::exception& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "kesthost: %s:%d: %s\n", script.c_str(), line, e.what());
+      status = kExitFailed;
     }
     host.Shutdown();
     (void)kest::support::SetLogSink(nullptr);

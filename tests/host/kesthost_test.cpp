@@ -153,10 +153,14 @@ TEST_F(KestHost, FailuresStopTheScriptAtTheirLine) {
     std::string script;
     int status, line;
     const char* message;
+    const char* output = "";
   } cases[] = {
-      // A call that fails is named with its result code.
+      // A call that fails is named with its result code; the module's report comes with the line.
       {"folder $DIR\nopen junk.gpkg\necho not reached\n", 1, 2,
        "opening the GeoPackage failed: 0x80040032"},
+      {"folder $DIR\ncreate roads.gpkg\nmap 10 10 0 0 1 1\nstart-editing\n"
+       "tool KestEditor.ModifyGeometryTool.1\necho not reached\nstop-editing discard\n",
+       1, 5, "IEditTool::Activate failed: 0x80004005", "report 0x0031130E at line 5: "},
       {oneRoad + "expect-features roads 2\nstop-editing save\n", 1, 12,
        "layer roads holds 1 feature(s), expected 2"},
       // Commands that make no sense at that point are script mistakes.
@@ -177,6 +181,7 @@ TEST_F(KestHost, FailuresStopTheScriptAtTheirLine) {
     EXPECT_NE(std::string::npos, r.err.find(".kest:" + std::to_string(c.line) + ": ")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("not reached")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.output)) << r.out;
   }
 }
 
