@@ -36,9 +36,10 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-// Runs kesthost on the script file (no shell), its output captured in files beside it.
-Result RunHost(const fs::path& script) {
-  const fs::path out = script.string() + ".out", err = script.string() + ".err";
+// Runs kesthost on the script file (no shell), its output captured in files in dir.
+Result RunHost(const fs::path& script, const fs::path& dir) {
+  const fs::path out = dir / (script.filename().string() + ".out");
+  const fs::path err = dir / (script.filename().string() + ".err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
@@ -95,14 +96,14 @@ class KestHost : public ::testing::Test {
   Result Run(const std::string& text) {
     const fs::path script = dir_ / ("script" + std::to_string(++scripts_) + ".kest");
     std::ofstream(script) << Expand(text, dir_.string());
-    return RunHost(script);
+    return RunHost(script, dir_);
   }
   fs::path dir_;
   int scripts_ = 0;
 };
 
 TEST_F(KestHost, DemoSnapsSavesReadsBackAndLeavesItsPicture) {
-  const Result r = RunHost(kDemo);
+  const Result r = RunHost(kDemo, dir_);
   ASSERT_EQ(0, r.status) << r.out << r.err;
   // The road's first click, six pixels off the parcel's corner, was snapped onto it.
   EXPECT_NE(std::string::npos, r.out.find("shape [(220 200) ")) << r.out;
