@@ -192,32 +192,36 @@ HRESULT COperationStack::OperationCanRedo(VARIANT_BOOL* canRedo) {
   return StackCanRedo(canRedo);
 }
 
-HRESULT COperationStack::OperationUndo() {
-  VARIANT_BOOL can = VARIANT_FALSE;
-  HRESULT hr = OperationCanUndo(&can);
+namespace {
+
+// Undoes (or redoes) the whole stack as one operation: when can answers yes, step runs until it
+// answers anything but S_OK. Each round takes one entry, so one round per entry (count, read
+// after the answer) is enough; an entry that keeps answering that it can go again cannot hold
+// the caller longer.
+template <class Can, class Count, class Step>
+HRESULT StepEveryEntry(Can can, Count count, Step step) {
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  HRESULT hr = can(&answer);
   if (FAILED(hr)) return hr;
-  if (can != VARIANT_TRUE) return S_OK;
-  // Each round undoes one entry, so one round per entry is enough; an entry that keeps
-  // answering that it can be undone cannot hold the caller longer.
-  const LONG rounds = Count();
+  if (answer != VARIANT_TRUE) return S_OK;
+  const LONG rounds = count();
   for (LONG n = 0; n < rounds; ++n) {
-    hr = StackUndo();
+    hr = step();
     if (hr != S_OK) break;
   }
   return FAILED(hr) ? hr : S_OK;
 }
 
+}  // namespace
+
+HRESULT COperationStack::OperationUndo() {
+  return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
+                        [&] { return Count(); }, [&] { return StackUndo(); });
+}
+
 HRESULT COperationStack::OperationRedo() {
-  VARIANT_BOOL can = VARIANT_FALSE;
-  HRESULT hr = OperationCanRedo(&can);
-  if (FAILED(hr)) return hr;
-  if (can != VARIANT_TRUE) return S_OK;
-  const LONG rounds = Count();
-  for (LONG n = 0; n < rounds; ++n) {
-    hr = StackRedo();
-    if (hr != S_OK) break;
-  }
-  return FAILED(hr) ? hr : S_OK;
+  return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
+                        [&] { return Count(); }, [&] { return StackRedo(); });
 }
 
 HRESULT COperationStack::StackCanUndo(VARIANT_BOOL* canUndo) {
