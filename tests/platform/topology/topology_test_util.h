@@ -110,7 +110,7 @@ struct ClassSpec {
   std::vector<ComPtr<IGeometry>> shapes;
 };
 
-// An edit database in memory with one feature class per spec.
+// An edit database in memory with one feature class per entry.
 class Gpkg {
  public:
   explicit Gpkg(const std::vector<ClassSpec>& specs) {
