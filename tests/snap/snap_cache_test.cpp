@@ -16,6 +16,7 @@
 #include "kestrt/creation.h"
 #include "module/class_table.h"
 #include "snap/envelope_index.h"
+#include "snap_test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -24,28 +25,8 @@ using kest::ComPtr;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A new platform object; each class's factory is looked up once, since a lookup reads the
-// registry.
-template <class I>
-ComPtr<I> New(REFCLSID clsid) {
-  static std::map<std::string, ComPtr<IClassFactory>> factories;
-  ComPtr<IClassFactory>& factory = factories[kest::FormatGuid(clsid)];
-  if (!factory) {
-    EXPECT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                     factory.put_void()));
-  }
-  ComPtr<I> obj;
-  if (factory) {
-    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
-  }
-  return obj;
-}
-
-ComPtr<IPoint> Pt(double x, double y) {
-  auto p = New<IPoint>(CLSID_Point);
-  EXPECT_EQ(S_OK, p->PutCoords(x, y));
-  return p;
-}
+using snaptest::New;
+using snaptest::Pt;
 
 // A straight polyline from (x1, y1) to (x2, y2).
 ComPtr<IGeometry> Segment(double x1, double y1, double x2, double y2) {

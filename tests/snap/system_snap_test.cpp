@@ -16,34 +16,15 @@
 
 #include "kestrt/creation.h"
 #include "snap/snap_cache.h"
+#include "snap_test_objects.h"
 
 namespace kest::edit {
 namespace {
 
 using kest::ComPtr;
 
-// A new platform object; each class's factory is looked up once, since a lookup reads the
-// registry.
-template <class I>
-ComPtr<I> New(REFCLSID clsid) {
-  static std::map<std::string, ComPtr<IClassFactory>> factories;
-  ComPtr<IClassFactory>& factory = factories[kest::FormatGuid(clsid)];
-  if (!factory) {
-    EXPECT_EQ(S_OK, CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                     factory.put_void()));
-  }
-  ComPtr<I> obj;
-  if (factory) {
-    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()));
-  }
-  return obj;
-}
-
-ComPtr<IPoint> Pt(double x, double y) {
-  auto p = New<IPoint>(CLSID_Point);
-  EXPECT_EQ(S_OK, p->PutCoords(x, y));
-  return p;
-}
+using snaptest::New;
+using snaptest::Pt;
 
 CPoint2D Coords(IPoint* p) {
   CPoint2D c{-1e300, -1e300};
