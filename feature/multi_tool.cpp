@@ -44,6 +44,14 @@ HRESULT CMultiToolBase::Add(IUnknown* tool, VARIANT_BOOL startNow) {
   if (kest::SameObject(tool, SelfOperation())) return E_INVALIDARG;
   ComPtr<IEditTool> editTool = kest::QueryTo<IEditTool>(tool);
   if (!editTool) return E_POINTER;
+  // A started tool is an entry of the private stack already; a second entry for it would make
+  // its first step truncate the stack after the first one, clearing (deactivating) the tool
+  // itself. Each new sketch needs a tool that has not run in this session.
+  for (LONG i = 0, n = EntryCount(); i < n; ++i) {
+    ComPtr<IOperation> entry;
+    if (SUCCEEDED(stack_->get_Item(i, entry.put())) && kest::SameObject(entry.get(), tool))
+      return E_INVALIDARG;
+  }
   return kest::Boundary([&]() -> HRESULT {
     queue_.push_back(std::move(editTool));
     OnToolQueued();

@@ -42,7 +42,8 @@ class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase>
   // Queued tool index; outside the queue error 104 and E_EDIT_BAD_INDEX.
   [[nodiscard]] HRESULT get_Item(LONG index, IEditTool** tool) override;
   // Appends tool to the queue; with startNow -1 on an active multi-tool the next tool starts at
-  // once. E_INVALIDARG for null and for the multi-tool itself (it would run itself inside itself);
+  // once. E_INVALIDARG for null, for the multi-tool itself (it would run itself inside itself)
+  // and for a tool that was started since the last reset (it is an entry of the private stack);
   // E_POINTER for an object that is no IEditTool.
   [[nodiscard]] HRESULT Add(IUnknown* tool, VARIANT_BOOL startNow) override;
   // Empties the queue; the inner tool stays.

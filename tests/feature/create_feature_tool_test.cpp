@@ -451,6 +451,29 @@ TEST_F(CreateFeatureToolTest, QueuedToolsRunOneAfterAnother) {
   EXPECT_EQ(3, Entries());
 }
 
+// The next feature needs a tool that has not run yet: a started tool is an entry of the private
+// stack, and queued again it would be cleared by its own first step. After Deactivate it is
+// welcome again.
+TEST_F(CreateFeatureToolTest, TheNextFeatureIsDrawnWithAFreshTool) {
+  ComPtr<IEditTool> line = Queue();
+  ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+  Clicks({A, B});
+  ASSERT_EQ(S_OK, Enter());
+  EXPECT_EQ(E_INVALIDARG, multi->Add(line.get(), VARIANT_FALSE));
+  Queue();
+  ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+  Clicks({C, D});
+  ASSERT_EQ(S_OK, Enter());
+  const auto stored = FeaturesOf(roads.get());
+  ASSERT_EQ(2u, stored.size());
+  EXPECT_TRUE(SameShape(ShapeOf(stored[1].get()).get(), MakePolyline({{C, D}}).get()));
+  EXPECT_TRUE(reports.Codes().empty());
+  ASSERT_EQ(S_OK, tool->Deactivate());
+  EXPECT_EQ(S_OK, multi->Add(line.get(), VARIANT_FALSE));
+  // Queued, it and the tool it still names as its parent would keep each other alive.
+  EXPECT_EQ(S_OK, multi->Clear());
+}
+
 // A queued tool that cannot be activated is skipped; the next one starts.
 TEST_F(CreateFeatureToolTest, AToolThatCannotStartIsSkipped) {
   ComPtr<IEditTool> busy = Queue(), next = Queue();
