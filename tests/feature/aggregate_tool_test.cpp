@@ -493,6 +493,23 @@ TEST_F(AggregateToolTest, AFailedStoreAbortsTheWholeMergeAndRestoresTheHeldFeatu
   EXPECT_TRUE(log_.Codes().empty());
 }
 
+// While another edit operation is open the merge writes nothing: its stores and the closing of
+// that operation would otherwise make the host's edit the tool's undo step.
+TEST_F(AggregateToolTest, AMergeNeverWritesIntoAnEditOperationItDidNotOpen) {
+  const std::vector<LONG> oids = StoreRoads(kThreeRoads);
+  Start(Roads(oids).get());
+  Drag(15, 15, 30, 30);
+  ASSERT_EQ(S_OK, provider_->StartEditOperation());
+  ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
+  Enter();
+  ASSERT_EQ(S_OK, provider_->AbortEditOperation());
+  EXPECT_TRUE(StoredAs(oids[0], kThreeRoads[0]));
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_EQ(0, StackCount());
+  EXPECT_TRUE(MarkersDrawn().empty());
+  EXPECT_EQ(VARIANT_TRUE, Finished());
+}
+
 TEST_F(AggregateToolTest, UndoAndRedoThroughTheToolReloadTheFeaturesAndSetItsState) {
   const std::vector<LONG> oids = StoreRoads(kThreeRoads);
   struct Case {
