@@ -336,14 +336,17 @@ void CModifyFeatureTool::StoreShape(IUnknown* result) {
   ComPtr<IGeometry> shape;
   if (FAILED(features_ ? features_->get_Item(0, item.put()) : E_POINTER) || !item ||
       !(feature = kest::QueryTo<IFeature>(item.get())) ||
-      FAILED(items->get_Geometry(0, shape.put())) || !shape ||
-      FAILED(feature->put_Shape(shape.get()))) {
+      FAILED(items->get_Geometry(0, shape.put())) || !shape) {
     (void)provider_->AbortEditOperation();
     return;
   }
-  (void)Fire_OnShapeChanged(feature.get());
-  const HRESULT stored = feature->Store();
   newArea_ = CollectionEnvelope(items.get());
+  // A shape the feature's class refuses is a failed store, told as one: the edit is not kept.
+  HRESULT stored = feature->put_Shape(shape.get());
+  if (SUCCEEDED(stored)) {
+    (void)Fire_OnShapeChanged(feature.get());
+    stored = feature->Store();
+  }
   if (stored == S_OK) {
     PushEditOperation();
     active_ = 0;

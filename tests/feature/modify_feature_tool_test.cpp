@@ -96,6 +96,12 @@ class CShapeOnlyFeature : public IFeature, public kest::ObjectRoot {
   ComPtr<IGeometry> shape;
 };
 
+ComPtr<IGeometry> MakeMultipoint(const std::vector<XY>& points) {
+  auto multi = New<IPointCollection>(CLSID_Multipoint);
+  for (const XY& p : points) EXPECT_EQ(S_OK, multi->AddPoint(MakePoint(p.x, p.y).get()));
+  return multi.As<IGeometry>();
+}
+
 LONG TypeOf(IGeometry* g) {
   LONG type = -1;
   if (g) EXPECT_EQ(S_OK, g->get_GeometryType(&type));
@@ -306,8 +312,8 @@ TEST_F(ModifyFeatureToolTest, TheFirstShapeIsNormalisedForTheInnerTools) {
   }
 }
 
-// A point feature: the inner tools get a multipoint of its point, and what they give back is
-// its new shape. Without queued tools the activation stores the input at once.
+// A point feature without queued tools: the activation stores its input, the multipoint of its
+// point, at once, and the class takes it as that point.
 TEST_F(ModifyFeatureToolTest, APointFeatureAndAnEmptyQueue) {
   Give({well.get()});
   EXPECT_EQ(S_FALSE, tool->Activate(provider.get()));
@@ -414,6 +420,23 @@ TEST_F(ModifyFeatureToolTest, AFailedStoreAbortsAndResets) {
   EXPECT_EQ(S_OK, Enter());
   EXPECT_EQ((std::vector<LONG>{0x311512}), reports.Codes());
   EXPECT_TRUE(SameShape(StoredShape(first.get(), roads.get()).get(), MakePolyline({{A, B}}).get()));
+  EXPECT_FALSE(DatabaseCanUndo());
+  EXPECT_FALSE(Active());
+  EXPECT_TRUE(Empty());
+}
+
+// A result the feature's class refuses (two points for a point) is a failed store, reported as
+// one; nothing is written and the tool resets.
+TEST_F(ModifyFeatureToolTest, AShapeTheClassRefusesIsAFailedStore) {
+  Give({well.get()});
+  ComPtr<IEditTool> line = Queue();
+  ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+  EXPECT_TRUE(SameShape(SketchOf(line.get()).get(), MakeMultipoint({A}).get()));
+  Click(B);
+  EXPECT_EQ(S_OK, Enter());
+  EXPECT_EQ((std::vector<LONG>{0x311512}), reports.Codes());
+  EXPECT_TRUE(sink->log.empty());
+  EXPECT_TRUE(SameShape(StoredShape(well.get(), wells.get()).get(), MakePoint(A.x, A.y).get()));
   EXPECT_FALSE(DatabaseCanUndo());
   EXPECT_FALSE(Active());
   EXPECT_TRUE(Empty());
