@@ -1,7 +1,7 @@
 // What the two multi-tools (the create-feature and modify-feature tools) share: the queue of inner
 // tools behind IMultiTool, the inner tool that receives the host's forwarded input, the start of
 // an inner tool and its place on the private stack, the look at the private stack's entries that
-// undo and redo need, and the pieces of a store's edit-operation bracket.
+// undo and redo need, and the steps of a store's edit-operation bracket.
 //
 // An inner tool is driven only through IEditTool. Once started it is an entry of the private
 // stack, with the multi-tool's own IOperationStack as its parent, so the steps it records cut
