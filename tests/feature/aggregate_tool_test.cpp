@@ -24,6 +24,7 @@
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
+#include "support/refused_class.h"
 #include "support/shapes.h"
 
 namespace kest::edit {
@@ -688,6 +689,23 @@ TEST_F(AggregateToolTest, EscLeavesTheToolInactiveButEnterStillMergesTheHeldEnds
   Enter();
   EXPECT_TRUE(StoredAs(oids[0], kThreeMerged[0]));
   EXPECT_EQ(1, StackCount());
+}
+
+// Without its rectangle feedback the tool reports the failure and has no private stack either.
+TEST_F(AggregateToolTest, ATrackerThatCannotBeMadeLeavesTheToolWithoutAStack) {
+  {
+    kest::test::ScopedRefusedClass refused(CLSID_RubberEnvelopeFeedback, E_OUTOFMEMORY);
+    ASSERT_EQ(S_OK, refused.registered());
+    tool_ = NewTool();
+  }
+  EXPECT_EQ(std::vector<LONG>{0x311808}, log_.Codes());
+  auto stack = tool_.As<IOperationStack>();
+  LONG count = -1;
+  EXPECT_EQ(S_FALSE, stack->get_Count(&count));
+  EXPECT_EQ(E_INVALIDARG, stack->Undo());
+  EXPECT_EQ(E_INVALIDARG, tool_.As<IOperation>()->Redo());
+  Start(Roads(StoreRoads(kThreeRoads)).get());
+  EXPECT_EQ(S_FALSE, tool_->OnMouseDown(1, 0, Px(15), Py(15)));
 }
 
 TEST_F(AggregateToolTest, TheToolAsAStackTakesNothingFromOutside) {

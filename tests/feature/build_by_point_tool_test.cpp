@@ -23,6 +23,7 @@
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
+#include "support/refused_class.h"
 #include "support/shapes.h"
 
 namespace kest::edit {
@@ -539,6 +540,22 @@ TEST_F(BuildByPointToolTest, AFinishedToolActivatedAgainKeepsItsFaces) {
   EXPECT_EQ(S_OK, Click(40, 30));
   EXPECT_EQ((Boxes{kLeft, kRight}), Parcels());
   EXPECT_EQ(2, StackCount());
+}
+
+TEST_F(BuildByPointToolTest, WithoutAFaceBuilderTheToolCannotBeActivated) {
+  {
+    kest::test::ScopedRefusedClass refused(CLSID_FaceBuilder, E_OUTOFMEMORY);
+    ASSERT_EQ(S_OK, refused.registered());
+    tool_ = NewTool();
+  }
+  ASSERT_EQ(S_OK, tool_->put_Geometries(Boundary().get()));
+  EXPECT_EQ(E_INVALIDARG, tool_->Activate(provider_.get()));
+  EXPECT_EQ(VARIANT_FALSE, Active());
+  EXPECT_TRUE(log_.Codes().empty());
+  ASSERT_EQ(S_OK, tool_->Deactivate());  // a new builder
+  ASSERT_EQ(S_OK, tool_->put_Geometries(Boundary().get()));
+  EXPECT_EQ(S_OK, tool_->Activate(provider_.get()));
+  EXPECT_EQ(VARIANT_TRUE, Active());
 }
 
 TEST_F(BuildByPointToolTest, TheToolAsAStackTakesNothingFromOutside) {
