@@ -1,6 +1,8 @@
 #include "data/geometry_bridge.h"
 
 #include "geometry/creators.h"
+#include "geometry/geometry_impl.h"
+#include "geometry/geometry_object.h"
 #include "kestrt/boundary.h"
 
 namespace kest::platform::data {
@@ -26,37 +28,55 @@ ComPtr<I> As(const ComPtr<From>& p) {
   return q;
 }
 
-// A path or ring object holding the segments.
+plane::Pt PointOf(XY p) {
+  // The geometry objects take finite coordinates only, as their PutCoords does.
+  if (!Finite(p.x, p.y)) throw HResultError(E_INVALIDARG, "coordinate not finite");
+  return plane::Pt{p.x, p.y};
+}
+
+// A path or ring object holding the segments, built directly: each segment as a Line or a
+// CircularArc given its three points would hold it.
 ComPtr<IGeometry> MakePart(const Path& path, bool ring) {
-  ComPtr<IGeometry> part =
-      ring ? As<IGeometry>(Create<IRing>(CreateRing)) : As<IGeometry>(Create<IPath>(CreatePath));
-  auto segments = As<ISegmentCollection>(part);
-  auto from = Create<IPoint>(CreatePoint);
-  auto mid = Create<IPoint>(CreatePoint);
-  auto to = Create<IPoint>(CreatePoint);
-  auto line = Create<ILine>(CreateLine);
-  ComPtr<ICircularArc> arc;
+  PartData part;
+  part.segs.reserve(path.segments.size());
   for (const Segment& s : path.segments) {
-    Check(from->PutCoords(s.from.x, s.from.y));
-    Check(to->PutCoords(s.to.x, s.to.y));
-    if (s.arc) {
-      if (!arc) arc = Create<ICircularArc>(CreateCircularArc);
-      Check(mid->PutCoords(s.mid.x, s.mid.y));
-      if (SUCCEEDED(arc->PutCoordsByThreePoints(from.get(), mid.get(), to.get()))) {
-        Check(segments->AddSegment(arc.get()));
-        continue;
-      }
-      // A degenerate arc (its three points on a line) is kept as the lines through its points.
-      Check(line->PutCoords(from.get(), mid.get()));
-      Check(segments->AddSegment(line.get()));
-      Check(line->PutCoords(mid.get(), to.get()));
-      Check(segments->AddSegment(line.get()));
-      continue;
-    }
-    Check(line->PutCoords(from.get(), to.get()));
-    Check(segments->AddSegment(line.get()));
+    const plane::Pt from = PointOf(s.from), to = PointOf(s.to);
+    if (s.arc)
+      part.segs.push_back(ArcByThreePoints(from, PointOf(s.mid), to));
+    else
+      part.segs.push_back(plane::Seg::Line(from, to));
   }
-  return part;
+  return NewPart(ring, std::move(part));
+}
+
+// The segments of one of our path or ring objects, as the interfaces would give them.
+Path PathOfPart(const PartData& part) {
+  Path p;
+  p.segments.reserve(part.segs.size());
+  for (const plane::Seg& g : part.segs) {
+    Segment s;
+    s.from = {g.from.x, g.from.y};
+    s.to = {g.to.x, g.to.y};
+    s.arc = g.arc;
+    if (g.arc) s.mid = {g.mid.x, g.mid.y};
+    p.segments.push_back(s);
+  }
+  return p;
+}
+
+// The parts of one of our polylines or polygons read from their content; false when a member
+// is not one of our paths or rings (then the interfaces read it).
+bool PartsOfView(const GeometryView& v, Shape* out) {
+  std::vector<const PartData*> parts;
+  parts.reserve(v.members.size());
+  for (const ComPtr<IGeometry>& m : v.members) {
+    GeometryView mv;
+    if (!ViewOf(m.get(), &mv) || !mv.part) return false;
+    parts.push_back(mv.part);
+  }
+  for (const PartData* part : parts)
+    if (!part->segs.empty()) out->paths.push_back(PathOfPart(*part));
+  return true;
 }
 
 XY CoordsOf(IPoint* p) {
@@ -151,13 +171,14 @@ struct Reader {
         return s;
       }
       case kGeometryPolyline:
-        s.kind = ShapeKind::kPolyline;
+      case kGeometryPolygon: {
+        s.kind = type == kGeometryPolygon ? ShapeKind::kPolygon : ShapeKind::kPolyline;
+        GeometryView v;
+        if (ViewOf(g, &v) && v.type == type && PartsOfView(v, &s)) return s;
+        s.paths.clear();
         Parts(g, &s);
         return s;
-      case kGeometryPolygon:
-        s.kind = ShapeKind::kPolygon;
-        Parts(g, &s);
-        return s;
+      }
       case kGeometryPath:
       case kGeometryRing: {
         s.kind = type == kGeometryRing ? ShapeKind::kPolygon : ShapeKind::kPolyline;
@@ -221,34 +242,35 @@ struct Reader {
 
 ComPtr<IGeometry> MakeGeometry(const Shape& s) {
   switch (s.kind) {
-    case ShapeKind::kPoint: {
-      auto p = Create<IPoint>(CreatePoint);
-      if (!s.points.empty()) Check(p->PutCoords(s.points.front().x, s.points.front().y));
-      return As<IGeometry>(p);
-    }
+    case ShapeKind::kPoint:
+      if (s.points.empty()) return NewGeometry(kGeometryPoint);
+      return NewPoint(PointOf(s.points.front()));
     case ShapeKind::kMultipoint: {
-      auto m = Create<IGeometry>(CreateMultipoint);
-      auto pts = As<IPointCollection>(m);
-      auto p = Create<IPoint>(CreatePoint);
-      for (XY xy : s.points) {
-        Check(p->PutCoords(xy.x, xy.y));
-        Check(pts->AddPoint(p.get()));
-      }
-      return m;
+      std::vector<ComPtr<IGeometry>> points;
+      points.reserve(s.points.size());
+      for (XY xy : s.points) points.push_back(NewPoint(PointOf(xy)));
+      return NewContainer(kGeometryMultipoint, std::move(points));
     }
     case ShapeKind::kPolyline:
     case ShapeKind::kPolygon: {
       bool polygon = s.kind == ShapeKind::kPolygon;
-      auto g = Create<IGeometry>(polygon ? CreatePolygon : CreatePolyline);
-      auto parts = As<IGeometryCollection>(g);
-      for (const Path& p : s.paths) Check(parts->AddGeometry(MakePart(p, polygon).get()));
-      return g;
+      std::vector<ComPtr<IGeometry>> parts;
+      parts.reserve(s.paths.size());
+      for (const Path& p : s.paths) parts.push_back(MakePart(p, polygon));
+      return NewContainer(polygon ? kGeometryPolygon : kGeometryPolyline, std::move(parts));
     }
   }
   throw HResultError(E_INVALIDARG, "shape kind");
 }
 
 Shape ShapeOf(IGeometry* geometry) {
+  // Our own polylines and polygons are read from their content, without the scratch points.
+  GeometryView v;
+  if (ViewOf(geometry, &v) && (v.type == kGeometryPolyline || v.type == kGeometryPolygon)) {
+    Shape s;
+    s.kind = v.type == kGeometryPolygon ? ShapeKind::kPolygon : ShapeKind::kPolyline;
+    if (PartsOfView(v, &s)) return s;
+  }
   Reader r;
   return r.Read(geometry, 0);
 }

@@ -1,5 +1,6 @@
-// Between the data component's plain shapes and the geometry component's objects, which are
-// created through their classes' creators and read only through their interfaces.
+// Between the data component's plain shapes and the geometry component's objects. The objects
+// are built directly from their content, and our own polylines and polygons are read from it;
+// any other geometry is read through its interfaces.
 #pragma once
 
 #include "data/shape.h"

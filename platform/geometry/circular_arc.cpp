@@ -20,12 +20,7 @@ kest::ComPtr<IGeometry> NewSegment(const plane::Seg& s) {
   return kest::ComPtr<IGeometry>(static_cast<ILine*>(line.get()));
 }
 
-HRESULT CCircularArc::PutCoordsByThreePoints(IPoint* from, IPoint* between, IPoint* to) {
-  plane::Pt a, m, b;
-  HRESULT hr = PointCoords(from, &a);
-  if (SUCCEEDED(hr)) hr = PointCoords(between, &m);
-  if (SUCCEEDED(hr)) hr = PointCoords(to, &b);
-  if (FAILED(hr)) return hr;
+plane::Seg ArcByThreePoints(const plane::Pt& a, const plane::Pt& m, const plane::Pt& b) {
   // A through point already at the angular midpoint (as read back from an arc) is kept as it
   // is, so that copying an arc through its three points gives the same arc exactly.
   const plane::Pt mid = plane::AngularMidpoint(a, m, b);
@@ -33,7 +28,16 @@ HRESULT CCircularArc::PutCoordsByThreePoints(IPoint* from, IPoint* between, IPoi
   box.Add(a);
   box.Add(b);
   const bool atMidpoint = plane::Dist(mid, m) <= plane::kOnCurveRatio * plane::ScaleOf(m, box);
-  Set(plane::Seg::Arc(a, atMidpoint ? m : mid, b));
+  return plane::Seg::Arc(a, atMidpoint ? m : mid, b);
+}
+
+HRESULT CCircularArc::PutCoordsByThreePoints(IPoint* from, IPoint* between, IPoint* to) {
+  plane::Pt a, m, b;
+  HRESULT hr = PointCoords(from, &a);
+  if (SUCCEEDED(hr)) hr = PointCoords(between, &m);
+  if (SUCCEEDED(hr)) hr = PointCoords(to, &b);
+  if (FAILED(hr)) return hr;
+  Set(ArcByThreePoints(a, m, b));
   return S_OK;
 }
 

@@ -49,4 +49,8 @@ kest::ComPtr<IGeometry> NewPart(bool ring, PartData part);
 // A polyline, polygon, multipoint or bag holding exactly these members (not checked).
 kest::ComPtr<IGeometry> NewContainer(LONG type, std::vector<kest::ComPtr<IGeometry>> members);
 
+// The arc from a through m to b as a CircularArc given these three points keeps it: a through
+// point at the angular midpoint stays as given, any other moves there.
+plane::Seg ArcByThreePoints(const plane::Pt& a, const plane::Pt& m, const plane::Pt& b);
+
 }  // namespace kest::platform
