@@ -45,13 +45,23 @@ HRESULT CFeatureClass::CreateFeature(IFeature** feature) {
   });
 }
 
+std::optional<CFeatureClass::Record> CFeatureClass::ReadRecord(int64_t oid) {
+  auto row = store().ReadRow(*table_, oid);
+  if (!row) return std::nullopt;
+  Record record{std::move(*row), std::nullopt};
+  if (table_->text_class) record.text = store().ReadText(*table_, oid);
+  return record;
+}
+
+kest::ComPtr<IFeature> CFeatureClass::FeatureOf(int64_t oid, Record record) {
+  return CFeature::New(this, oid, std::move(record.row), std::move(record.text));
+}
+
 HRESULT CFeatureClass::LoadFeature(int64_t oid, IFeature** feature) {
   *feature = nullptr;
-  auto row = store().ReadRow(*table_, oid);
-  if (!row) return S_FALSE;
-  std::optional<TextStyle> text;
-  if (table_->text_class) text = store().ReadText(*table_, oid);
-  *feature = CFeature::New(this, oid, std::move(*row), std::move(text)).Detach();
+  auto record = ReadRecord(oid);
+  if (!record) return S_FALSE;
+  *feature = FeatureOf(oid, std::move(*record)).Detach();
   return S_OK;
 }
 

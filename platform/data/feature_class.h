@@ -56,6 +56,15 @@ class CFeatureClass : public IFeatureClass,
   std::vector<int64_t> SearchIds(IQueryFilter* filter, std::u16string_view extra);
   // A new feature object of the stored row; S_FALSE and null when there is none.
   HRESULT LoadFeature(int64_t oid, IFeature** feature);
+  // The stored state of one feature: its row and, for a text class, its text.
+  struct Record {
+    RowValues row;
+    std::optional<TextStyle> text;
+  };
+  // The stored record, or nothing when there is none; throws HResultError.
+  std::optional<Record> ReadRecord(int64_t oid);
+  // A new feature object showing the record.
+  kest::ComPtr<IFeature> FeatureOf(int64_t oid, Record record);
   // Compiles a clause against the fields; nothing when refused.
   std::optional<CompiledWhere> Compile(std::u16string_view clause) const;
 

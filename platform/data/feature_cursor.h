@@ -1,5 +1,7 @@
 // A cursor over the features a search selected: their ids were fixed by the search, each feature
-// is read when the cursor reaches it (one deleted since is skipped).
+// is read when the cursor reaches it (one deleted since is skipped). Outside a session the next
+// rows are read ahead together, in one read transaction, and used only while this connection has
+// written no row since; inside a session every row is read as it is reached.
 #pragma once
 
 #include <vector>
@@ -22,10 +24,16 @@ class CFeatureCursor : public IFeatureCursor, public CPlatformObject {
   [[nodiscard]] HRESULT NextFeature(IFeature** feature) override;
 
  private:
+  // The record of ids_[next_], from the rows read ahead when they are still current.
+  std::optional<CFeatureClass::Record> TakeRecord();
+
   kest::ComPtr<IFeatureClass> cls_ref_;
   CFeatureClass* cls_;
   std::vector<int64_t> ids_;
   size_t next_ = 0;
+  std::vector<std::optional<CFeatureClass::Record>> ahead_;  // of ids_[ahead_first_] on
+  size_t ahead_first_ = 0;
+  int64_t ahead_mark_ = 0;
 };
 
 }  // namespace kest::platform::data

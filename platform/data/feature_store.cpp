@@ -334,6 +334,24 @@ void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Bo
   }
 }
 
+FeatureStore::ReadBatch::ReadBatch(FeatureStore& store) {
+  sqlite3* db = store.db_.get();
+  if (!db || !sqlite3_get_autocommit(db)) return;
+  if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK) db_ = db;
+}
+
+FeatureStore::ReadBatch::~ReadBatch() {
+  if (!db_ || sqlite3_get_autocommit(db_)) return;
+  // The transaction only read; if it cannot be committed it is rolled back, to the same effect.
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    (void)sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+std::optional<int64_t> FeatureStore::RowMark() const {
+  if (!db_.get() || !sqlite3_get_autocommit(db_.get())) return std::nullopt;
+  return sqlite3_total_changes64(db_.get());
+}
+
 void FeatureStore::AbortOperation() {
   registered_.clear();
   history_.AbortOperation();

@@ -65,6 +65,24 @@ class FeatureStore {
   void Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
             const std::function<void(int64_t, std::span<const uint8_t>)>& visit);
 
+  // Reads outside a transaction each take the database's shared lock for themselves; while a
+  // ReadBatch lives, the reads of this connection share one read transaction instead. Inside a
+  // transaction (a session) it does nothing.
+  class ReadBatch {
+   public:
+    explicit ReadBatch(FeatureStore& store);
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+    ~ReadBatch();
+
+   private:
+    sqlite3* db_ = nullptr;  // set when this batch opened the read transaction
+  };
+  // A mark of the stored rows as this connection last changed them, while no transaction is
+  // open: it moves with every row the connection writes. Nothing inside a transaction, where a
+  // rollback can take rows back without a write.
+  std::optional<int64_t> RowMark() const;
+
   // Takes back the open edit operation.
   void AbortOperation();
   // Saves or discards the session; a saved session also marks its tables changed in

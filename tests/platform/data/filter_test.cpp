@@ -241,5 +241,50 @@ TEST_F(FilterTest, EveryCursorWalksAlike) {
   }
 }
 
+// A cursor walked outside a session and into one: rows changed or deleted by a session opened in
+// the middle of the walk show as they are when reached, and so do rows a discarded session put
+// back.
+TEST_F(FilterTest, CursorShowsChangesMadeDuringTheWalk) {
+  ASSERT_OK(db_->StopEditing(VARIANT_TRUE));
+  const LONG count = FieldIndex(cls_.get(), "count");
+  auto countOf = [&](IFeature* f) {
+    kest::Variant v;
+    EXPECT_OK(f->get_Value(count, &v));
+    return v.vt == VT_I4 ? v.lVal : -1;
+  };
+  auto setCount = [&](LONG oid, LONG value) {
+    ComPtr<IFeature> f;
+    ASSERT_OK(cls_->GetFeature(oid, f.put()));
+    ASSERT_OK(f->put_Value(count, V(value)));
+    ASSERT_OK(f->Store());
+  };
+  ComPtr<IFeatureCursor> cursor;
+  ASSERT_OK(cls_->Search(nullptr, cursor.put()));
+  ComPtr<IFeature> f;
+  ASSERT_OK(cursor->NextFeature(f.put()));
+  EXPECT_EQ(1, countOf(f.get()));
+
+  ASSERT_OK(db_->StartEditing());
+  ASSERT_OK(db_->StartEditOperation());
+  setCount(3, 99);
+  setCount(4, 98);
+  ComPtr<IFeature> second;
+  ASSERT_OK(cls_->GetFeature(2, second.put()));
+  ASSERT_OK(second->Delete());
+  ASSERT_OK(db_->StopEditOperation());
+  ASSERT_OK(cursor->NextFeature(f.put()));
+  LONG oid = 0;
+  ASSERT_OK(f->get_OID(&oid));
+  EXPECT_EQ(3, oid);
+  EXPECT_EQ(99, countOf(f.get()));
+
+  ASSERT_OK(db_->StopEditing(VARIANT_FALSE));
+  ASSERT_OK(cursor->NextFeature(f.put()));
+  ASSERT_OK(f->get_OID(&oid));
+  EXPECT_EQ(4, oid);
+  EXPECT_EQ(12, countOf(f.get()));
+  EXPECT_EQ((std::vector<LONG>{5}), Ids(cursor.get()));
+}
+
 }  // namespace
 }  // namespace kest::platform::data::test
