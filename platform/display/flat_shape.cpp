@@ -1,6 +1,7 @@
 #include "display/flat_shape.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -254,6 +255,12 @@ bool ArcCircle(const Seg& s, Pt* centre, double* radius, double* start, double* 
 std::string FormatNumber(double v) {
   if (v == 0) v = 0;  // no "-0"
   char buf[40];
+  if (std::isfinite(v)) {
+    // The same text as "%.10g" (to_chars with a precision formats as printf does), without
+    // printf's parsing and locale work: numbers are formatted on every draw.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
+    if (r.ec == std::errc()) return std::string(buf, r.ptr);
+  }
   std::snprintf(buf, sizeof buf, "%.10g", v);
   return buf;
 }

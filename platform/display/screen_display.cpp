@@ -56,7 +56,8 @@ void CScreenDisplay::DrawItem(const FlatShape& shape, const SymbolDesc& symbol, 
   op.device = device;
   op.symbol = symbol;
   op.scale = {frame.dpi, factor};
-  op.key = ItemKey(device, symbol, factor);
+  // The key of ItemKey, from the texts the log entry already holds.
+  op.key = e.symbol + "|" + e.deviceShape + "|" + FormatNumber(factor);
 
   if (invert) {
     // The overlay: drawing an inverted item toggles it.

@@ -1,7 +1,10 @@
 // The display transformation: pixels to map and back, pixel distances, fitting an extent, zoom
 // and pan, and the refusal of bad values.
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
+#include "display/flat_shape.h"
 #include "display_test_util.h"
 
 namespace displaytest {
@@ -120,6 +123,37 @@ TEST(DisplayTransform, RefusesBadValuesAndChangesNothing) {
   EXPECT_EQ(E_INVALIDARG, kest::platform::CreateMap(0, 10, 0, 0, 1, 1, none.put()));
   EXPECT_EQ(E_INVALIDARG, kest::platform::CreateMap(10, 10, 0, 0, 0, 0, none.put()));
   EXPECT_EQ(nullptr, none.get());
+}
+
+// The numbers of the draw log read as printf's "%.10g" writes them (no "-0"), at every magnitude
+// and for the values that are not finite.
+TEST(DisplayText, NumbersReadAsTenSignificantDigits) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1,
+                           -3,
+                           0.1,
+                           1.0 / 3,
+                           -2.0 / 3,
+                           123456789.125,
+                           1234567890,
+                           12345678901.0,
+                           1e10,
+                           1e-5,
+                           0.0001234567891234,
+                           1.5e300,
+                           -2.5e-300,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (double v : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.10g", v == 0 ? 0.0 : v);
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(expected, kest::platform::display::FormatNumber(v));
+  }
 }
 
 }  // namespace
