@@ -19,7 +19,18 @@ void CDBOperation::Init(IUnknown* database) {
     } else {
       sessionLost_ = true;  // of no known session: never applied to any
     }
+    LONG unit = 0;
+    unitId_ = SUCCEEDED(session->get_LastUnitId(&unit)) ? unit : 0;
   }
+}
+
+bool CDBOperation::IsNextStep(bool undo) {
+  if (unitId_ == 0) return true;  // the database does not tell its units
+  auto session = kest::QueryTo<IDatabaseEditSession>(database_.get());
+  LONG next = 0;
+  if (!session || FAILED(undo ? session->get_UndoUnitId(&next) : session->get_RedoUnitId(&next)))
+    return false;
+  return next == unitId_;
 }
 
 bool CDBOperation::InItsSession() {
@@ -93,6 +104,11 @@ HRESULT CDBOperation::Apply(bool undo) {
   hr = database_->QueryInterface(IID_IDatabaseEdit, edit.put_void());
   if (FAILED(hr)) return hr;
   if (!edit) return E_POINTER;
+  // The database undoes its newest step (redoes its oldest undone one). When that is not this
+  // operation's own step (a later edit was made outside the stacks that hold this one, as when a
+  // tool undoes its whole stack on deactivation), taking it back would lose someone else's edit:
+  // the operation refuses and changes nothing.
+  if (!IsNextStep(undo)) return E_UNEXPECTED;
   // A database that could not take the step back (or forward) leaves the operation as it was.
   hr = undo ? edit->UndoEditOperation() : edit->RedoEditOperation();
   if (FAILED(hr)) return hr;

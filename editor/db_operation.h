@@ -40,7 +40,8 @@ class CDBOperation : public IOperation, public CEditObject {
   // session; else the database's answer, latched as said above.
   [[nodiscard]] HRESULT get_CanUndo(VARIANT_BOOL* canUndo) override;
   [[nodiscard]] HRESULT get_CanRedo(VARIANT_BOOL* canRedo) override;
-  // A failure of the database's undo (redo) is returned and leaves the operation as it was.
+  // A failure of the database's undo (redo) is returned and leaves the operation as it was;
+  // E_UNEXPECTED, changing nothing, when the database's next step is not this operation's own.
   [[nodiscard]] HRESULT Undo() override;
   [[nodiscard]] HRESULT Redo() override;
   // -1 when the step can neither be undone nor redone.
@@ -52,6 +53,9 @@ class CDBOperation : public IOperation, public CEditObject {
   HRESULT Apply(bool undo);
   // False when the database tells its session and it is not the one of Init.
   bool InItsSession();
+  // True when the database's next undo (redo) step is this operation's own unit, or when the
+  // database does not tell its units.
+  bool IsNextStep(bool undo);
 
   kest::Bstr name_;
   kest::ComPtr<IUnknown> database_;
@@ -60,6 +64,7 @@ class CDBOperation : public IOperation, public CEditObject {
   bool sessionKnown_ = false;  // the database told its session at Init
   bool sessionLost_ = false;   // it answers IDatabaseEditSession, but could not tell it at Init
   LONG sessionSerial_ = 0;
+  LONG unitId_ = 0;  // the database's unit made by the edit operation this one stands for
 };
 
 }  // namespace kest::edit

@@ -97,6 +97,24 @@ HRESULT CDatabase::get_SessionSerial(LONG* serial) {
   return S_OK;
 }
 
+HRESULT CDatabase::get_LastUnitId(LONG* id) {
+  if (!id) return E_POINTER;
+  *id = store_->history().LastUnitId();
+  return S_OK;
+}
+
+HRESULT CDatabase::get_UndoUnitId(LONG* id) {
+  if (!id) return E_POINTER;
+  *id = store_->history().UndoUnitId();
+  return S_OK;
+}
+
+HRESULT CDatabase::get_RedoUnitId(LONG* id) {
+  if (!id) return E_POINTER;
+  *id = store_->history().RedoUnitId();
+  return S_OK;
+}
+
 HRESULT CDatabase::ClassOf(const std::shared_ptr<const TableInfo>& table, IFeatureClass** out) {
   if (!out) return E_POINTER;
   *out = nullptr;

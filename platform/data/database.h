@@ -43,6 +43,9 @@ class CDatabase : public IDatabaseEdit,
   [[nodiscard]] HRESULT ResetEditState() override;
   // IDatabaseEditSession
   [[nodiscard]] HRESULT get_SessionSerial(LONG* serial) override;
+  [[nodiscard]] HRESULT get_LastUnitId(LONG* id) override;
+  [[nodiscard]] HRESULT get_UndoUnitId(LONG* id) override;
+  [[nodiscard]] HRESULT get_RedoUnitId(LONG* id) override;
   // IDatabaseImpl
   CDatabase* Object() noexcept override { return this; }
 

@@ -98,12 +98,14 @@ void EditHistory::StopOperation() {
   }
   unit.data.reset(data);
   unit.size = size;
+  unit.id = next_id_;
   units_.reserve(done_ + 1);  // so that the push below cannot fail after the release
   db_.Exec("RELEASE kest_edit_operation");
   DeleteSession();
   units_.resize(done_);
   units_.push_back(std::move(unit));
   done_ = units_.size();
+  last_id_ = next_id_++;
 }
 
 void EditHistory::AbortOperation() {

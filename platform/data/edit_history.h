@@ -46,6 +46,13 @@ class EditHistory {
   // Forgets every unit; the session and an open operation stay.
   void Reset() noexcept;
 
+  // Every stopped operation's unit gets an id of its own, never reused by this history: the id of
+  // the unit the last stop made, of the unit an undo would take back, and of the unit a redo would
+  // apply again (0 for none).
+  LONG LastUnitId() const { return last_id_; }
+  LONG UndoUnitId() const { return done_ > 0 ? units_[done_ - 1].id : 0; }
+  LONG RedoUnitId() const { return done_ < units_.size() ? units_[done_].id : 0; }
+
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < units_.size(); }
   size_t UnitCount() const { return units_.size(); }
@@ -58,6 +65,7 @@ class EditHistory {
   struct Unit {
     std::unique_ptr<void, FreeChangeset> data;
     int size = 0;
+    LONG id = 0;
   };
 
   void Apply(const Unit& unit, bool invert);
@@ -70,6 +78,8 @@ class EditHistory {
   sqlite3_session* session_ = nullptr;
   std::vector<Unit> units_;
   size_t done_ = 0;
+  LONG next_id_ = 1;
+  LONG last_id_ = 0;
 };
 
 }  // namespace kest::platform::data

@@ -226,6 +226,31 @@ TEST_F(DatabaseOperationTest, CannotUndoOnceTheHistoryWasEmpty) {
   EXPECT_EQ(VARIANT_TRUE, IsEmpty(op.get()));
 }
 
+// The database takes back its newest step: an operation whose own step is not the newest (a
+// later edit was made outside the stack that holds it) refuses rather than undo someone else's
+// edit, and likewise for redo in the other order.
+TEST_F(DatabaseOperationTest, TakesBackOnlyItsOwnStep) {
+  StoreRoad();
+  auto first = NewOperation(db_.get());
+  StoreRoad();
+  auto second = NewOperation(db_.get());
+  ASSERT_EQ(2, RoadCount());
+
+  EXPECT_EQ(E_UNEXPECTED, first->Undo());
+  EXPECT_EQ(2, RoadCount());
+  EXPECT_EQ(VARIANT_TRUE, CanUndo(first.get()));  // it stays ready for its turn
+
+  ASSERT_EQ(S_OK, second->Undo());
+  ASSERT_EQ(S_OK, first->Undo());
+  EXPECT_EQ(0, RoadCount());
+
+  EXPECT_EQ(E_UNEXPECTED, second->Redo());
+  EXPECT_EQ(0, RoadCount());
+  ASSERT_EQ(S_OK, first->Redo());
+  ASSERT_EQ(S_OK, second->Redo());
+  EXPECT_EQ(2, RoadCount());
+}
+
 // An operation of an ended session must not take back a step of the next one on the same
 // database, even when no stack scanned it in between.
 TEST_F(DatabaseOperationTest, NeverUndoesAStepOfALaterSession) {

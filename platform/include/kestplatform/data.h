@@ -120,6 +120,13 @@ KEST_INTERFACE_ID(IDatabaseEditSession, "{BFD93DA8-F9B9-4B34-837B-E779A07BC5C9}"
 struct IDatabaseEditSession : IUnknown {
   // A number that changes with every StartEditing (0 before the first).
   [[nodiscard]] virtual HRESULT get_SessionSerial(LONG* serial) = 0;
+  // Every stopped edit operation becomes an undo unit with an id of its own, never reused by the
+  // database: the id of the unit the last StopEditOperation made, and of the unit that
+  // UndoEditOperation would take back or RedoEditOperation apply again (0 for none). A holder
+  // of one unit can thus tell whether the database's next step is its own.
+  [[nodiscard]] virtual HRESULT get_LastUnitId(LONG* id) = 0;
+  [[nodiscard]] virtual HRESULT get_UndoUnitId(LONG* id) = 0;
+  [[nodiscard]] virtual HRESULT get_RedoUnitId(LONG* id) = 0;
 };
 
 // A feature class's place: its database (the very object OpenDatabase handed out) and name.
