@@ -4,9 +4,11 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct Library {
   DllGetClassObjectFn get_class_object;
   DllCanUnloadNowFn can_unload_now;  // may be null: such a library stays loaded
   int busy = 0;
+  // When the library began to answer S_OK to DllCanUnloadNow without a call into it since.
+  std::optional<std::chrono::steady_clock::time_point> idle_since;
 };
 
 struct ProcessClass {
@@ -80,6 +84,7 @@ class LibraryUse {
     for (auto& lib : state.libraries) {
       if (lib->handle != handle) continue;
       ++lib->busy;
+      lib->idle_since.reset();
       lib_ = lib.get();
       lock.unlock();
       dlclose(handle);  // one handle per library: drop the reference this dlopen added
@@ -214,8 +219,10 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, OLECHAR** progid) {
   });
 }
 
-void CoFreeUnusedLibraries() {
+void CoFreeUnusedLibrariesEx(DWORD delay_ms, DWORD /*reserved*/) {
   State& state = TheState();
+  const auto now = std::chrono::steady_clock::now();
+  const auto delay = std::chrono::milliseconds(delay_ms);
   std::vector<void*> unload;
   {
     std::lock_guard lock(state.libraries_mutex);
@@ -225,7 +232,13 @@ void CoFreeUnusedLibraries() {
       HRESULT answer = S_FALSE;
       if (lib.busy == 0 && lib.can_unload_now)
         answer = kest::Boundary([&]() -> HRESULT { return lib.can_unload_now(); });
-      if (answer == S_OK) {
+      if (answer != S_OK) {
+        lib.idle_since.reset();
+        ++it;
+        continue;
+      }
+      if (!lib.idle_since) lib.idle_since = now;
+      if (now - *lib.idle_since >= delay) {
         unload.push_back(lib.handle);
         it = libs.erase(it);
       } else {
@@ -235,6 +248,8 @@ void CoFreeUnusedLibraries() {
   }
   for (void* handle : unload) dlclose(handle);
 }
+
+void CoFreeUnusedLibraries() { CoFreeUnusedLibrariesEx(1000, 0); }
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD /*flags*/,
                               DWORD* cookie) {

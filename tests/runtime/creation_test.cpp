@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "kestrt/automation.h"
@@ -34,11 +35,11 @@ class Creation : public TempRegistry {
     ASSERT_NE(nullptr, reg);
     ASSERT_EQ(S_OK, reg());
     dlclose(h);
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
     ASSERT_FALSE(LibraryLoaded());
   }
   void TearDown() override {
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
     TempRegistry::TearDown();
   }
 
@@ -197,15 +198,15 @@ TEST_F(Creation, ALibraryInUseStaysLoadedUntilItCanUnload) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto release = c.hold();
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
     ASSERT_TRUE(LibraryLoaded());
     auto counter = NewCounter();  // still usable
     EXPECT_EQ(1, Next(counter.get()));
     counter = nullptr;
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_TRUE(LibraryLoaded());
     release();
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_FALSE(LibraryLoaded());
   }
   // Loaded again on demand, afresh.
@@ -252,6 +253,23 @@ TEST_F(Creation, TheProcessClassTableComesFirst) {
 
 // Creation on several threads while another keeps freeing unused libraries: the library must
 // never go while a call into it or one of its objects is under way.
+// A library that can be unloaded is only marked by the first call; it goes once it has stayed
+// unused for the delay, and a creation from it in between starts the wait again.
+TEST_F(Creation, UnusedLibrariesGoOnlyAfterTheDelay) {
+  NewCounter() = nullptr;
+  CoFreeUnusedLibrariesEx(50, 0);  // marks it
+  EXPECT_TRUE(LibraryLoaded());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  NewCounter() = nullptr;  // used again: the wait starts anew
+  CoFreeUnusedLibrariesEx(50, 0);
+  EXPECT_TRUE(LibraryLoaded());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  CoFreeUnusedLibrariesEx(50, 0);
+  EXPECT_FALSE(LibraryLoaded());
+}
+
+// The thread that releases a library's last object is still returning through the library's
+// code when its count reaches zero; the default delay keeps the library loaded for it.
 TEST_F(Creation, CreatingWhileFreeingLibrariesIsSafe) {
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0};

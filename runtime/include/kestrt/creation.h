@@ -12,7 +12,13 @@ KEST_RT_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server
                                      void** ppv);
 KEST_RT_API HRESULT CLSIDFromProgID(const OLECHAR* progid, CLSID* clsid);
 KEST_RT_API HRESULT ProgIDFromCLSID(REFCLSID clsid, OLECHAR** progid);  // CoTaskMemFree the result
-// Unloads every library whose DllCanUnloadNow answers S_OK.
+// Unloads the libraries whose DllCanUnloadNow has answered S_OK for at least delay_ms: the first
+// S_OK only marks a library, and a later call unloads it if it still answers S_OK and nothing was
+// created from it in between. The delay covers the thread that has just released a library's
+// last object and is still returning through the library's code when the count reaches zero.
+// A delay of 0 unloads at the first S_OK; use it only when no other thread can be inside.
+KEST_RT_API void CoFreeUnusedLibrariesEx(DWORD delay_ms, DWORD reserved);
+// CoFreeUnusedLibrariesEx with the default delay of one second.
 KEST_RT_API void CoFreeUnusedLibraries();
 // Registers a class factory for this process only; the cookie revokes it.
 KEST_RT_API HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context,
