@@ -268,16 +268,7 @@ HRESULT CCreateFeatureTool::Add(IOperation* /*op*/) {
 
 HRESULT CCreateFeatureTool::StackUndo() {
   if (!stack_) return S_FALSE;
-  return kest::Boundary([&]() -> HRESULT {
-    if (CurrentIsLastStore()) (void)stack_->Undo();
-    (void)stack_->Undo();
-    const LONG index = CurrentIndex();
-    if (index == -1) return S_OK;
-    ComPtr<IEditTool> tool = ToolEntry(index + 1);
-    if (!tool) return S_FALSE;
-    ResumeInnerTool(tool.get());
-    return S_OK;
-  });
+  return UndoWholeTool();
 }
 
 HRESULT CCreateFeatureTool::StackRedo() {
@@ -285,16 +276,7 @@ HRESULT CCreateFeatureTool::StackRedo() {
   return kest::Boundary([&]() -> HRESULT {
     const HRESULT hr = stack_->Redo();
     if (FAILED(hr)) return hr;
-    const LONG index = CurrentIndex();
-    if (index == -1) return hr;
-    if (ComPtr<IEditTool> tool = ToolEntry(index)) {
-      ResumeInnerTool(tool.get());
-      return S_OK;
-    }
-    RefreshArea(refreshArea_.get(), 1);
-    finished_ = 1;
-    active_ = 0;
-    return S_FALSE;
+    return ResumeAfterRedo(hr, refreshArea_.get());
   });
 }
 
@@ -309,13 +291,8 @@ HRESULT CCreateFeatureTool::UndoStep() {
       RefreshArea(refreshArea_.get(), 1);
       if (inner_) (void)inner_->Refresh();
     }
-    const LONG index = CurrentIndex();
-    if (index == -1) return S_OK;
-    ComPtr<IEditTool> tool = ToolEntry(index);
-    if (!tool) return S_FALSE;
     // A step that moved to an earlier tool gives it its own geometries again.
-    ResumeInnerTool(tool.get(), /*renewInput=*/index != before);
-    return S_OK;
+    return ResumeEntry(0, /*renewInput=*/CurrentIndex() != before);
   });
 }
 
@@ -324,16 +301,7 @@ HRESULT CCreateFeatureTool::RedoStep() {
   return kest::Boundary([&]() -> HRESULT {
     const HRESULT hr = stack_->RedoStep();
     if (FAILED(hr)) return hr;
-    const LONG index = CurrentIndex();
-    if (index == -1) return hr;
-    if (ComPtr<IEditTool> tool = ToolEntry(index)) {
-      ResumeInnerTool(tool.get());
-      return S_OK;
-    }
-    RefreshArea(refreshArea_.get(), 1);
-    finished_ = 1;
-    active_ = 0;
-    return S_FALSE;
+    return ResumeAfterRedo(hr, refreshArea_.get());
   });
 }
 

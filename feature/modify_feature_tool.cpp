@@ -207,16 +207,7 @@ HRESULT CModifyFeatureTool::TruncateAfter(IOperation* op) {
 
 HRESULT CModifyFeatureTool::StackUndo() {
   if (!stack_) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
-    if (CurrentIsLastStore()) (void)stack_->Undo();
-    (void)stack_->Undo();
-    const LONG index = CurrentIndex();
-    if (index == -1) return S_OK;
-    ComPtr<IEditTool> tool = ToolEntry(index + 1);
-    if (!tool) return S_FALSE;
-    ResumeInnerTool(tool.get());
-    return S_OK;
-  });
+  return UndoWholeTool();
 }
 
 HRESULT CModifyFeatureTool::StackRedo() {
@@ -224,12 +215,7 @@ HRESULT CModifyFeatureTool::StackRedo() {
   return kest::Boundary([&]() -> HRESULT {
     if (EntryCount() == 0) return S_FALSE;
     if (stack_->Redo() != S_OK) return S_FALSE;
-    const LONG index = CurrentIndex();
-    if (index == -1) return S_OK;
-    ComPtr<IEditTool> tool = ToolEntry(index);
-    if (!tool) return S_FALSE;
-    ResumeInnerTool(tool.get());
-    return S_OK;
+    return ResumeEntry(0);
   });
 }
 
@@ -245,12 +231,7 @@ HRESULT CModifyFeatureTool::UndoStep() {
       hr = stack_->UndoStep();
       if (FAILED(hr)) return hr;
     }
-    const LONG index = CurrentIndex();
-    if (index == -1) return S_OK;
-    ComPtr<IEditTool> tool = ToolEntry(index);
-    if (!tool) return S_FALSE;
-    ResumeInnerTool(tool.get(), /*renewInput=*/index != before);
-    return S_OK;
+    return ResumeEntry(0, /*renewInput=*/CurrentIndex() != before);
   });
 }
 
@@ -259,16 +240,7 @@ HRESULT CModifyFeatureTool::RedoStep() {
   return kest::Boundary([&]() -> HRESULT {
     const HRESULT hr = stack_->RedoStep();
     if (FAILED(hr)) return hr;
-    const LONG index = CurrentIndex();
-    if (index == -1) return hr;
-    if (ComPtr<IEditTool> tool = ToolEntry(index)) {
-      ResumeInnerTool(tool.get());
-      return S_OK;
-    }
-    RefreshArea(newArea_.get(), 1);
-    finished_ = 1;
-    active_ = 0;
-    return S_FALSE;
+    return ResumeAfterRedo(hr, newArea_.get());
   });
 }
 

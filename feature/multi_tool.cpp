@@ -169,6 +169,36 @@ void CMultiToolBase::ResumeInnerTool(IEditTool* tool, bool renewInput) {
   active_ = 1;
 }
 
+HRESULT CMultiToolBase::ResumeEntry(LONG offset, bool renewInput) {
+  const LONG index = CurrentIndex();
+  if (index == -1) return S_OK;
+  ComPtr<IEditTool> tool = ToolEntry(index + offset);
+  if (!tool) return S_FALSE;
+  ResumeInnerTool(tool.get(), renewInput);
+  return S_OK;
+}
+
+HRESULT CMultiToolBase::UndoWholeTool() {
+  return kest::Boundary([&]() -> HRESULT {
+    if (CurrentIsLastStore()) (void)stack_->Undo();
+    (void)stack_->Undo();
+    return ResumeEntry(1);
+  });
+}
+
+HRESULT CMultiToolBase::ResumeAfterRedo(HRESULT hr, IGeometry* area) {
+  const LONG index = CurrentIndex();
+  if (index == -1) return hr;
+  if (ComPtr<IEditTool> tool = ToolEntry(index)) {
+    ResumeInnerTool(tool.get());
+    return S_OK;
+  }
+  RefreshArea(area, 1);
+  finished_ = 1;
+  active_ = 0;
+  return S_FALSE;
+}
+
 // --- The store's bracket.
 
 void CMultiToolBase::ClearSnapFeedback() {

@@ -93,6 +93,16 @@ class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase>
   // multi-tool forwards reaches a tool that takes it; with renewInput an active one gets its own
   // geometries again too (it is never activated twice).
   void ResumeInnerTool(IEditTool* tool, bool renewInput = false);
+  // Resumes the entry offset places after the current one (ResumeInnerTool): S_OK when it was
+  // resumed or the private stack stands at its start, S_FALSE when that entry is no tool.
+  HRESULT ResumeEntry(LONG offset, bool renewInput = false);
+  // The whole-tool undo: the last store's database operation is undone together with the tool
+  // before it, and the undone tool is resumed (ResumeEntry(1)).
+  HRESULT UndoWholeTool();
+  // What follows a redo that answered hr: at the private stack's start hr; a current entry that
+  // is a tool is resumed (S_OK); one that is no tool is the redone last store, so area is redrawn
+  // and the multi-tool ends finished and inactive (S_FALSE).
+  HRESULT ResumeAfterRedo(HRESULT hr, IGeometry* area);
 
   // The store's bracket: the snap agents' feedback cleared; the edit operation opened, where a
   // failure (no edit session, or an operation the host holds open) reports error 157 and gives
