@@ -7,6 +7,7 @@
 
 #include "editor/report_error.h"
 #include "editor/variant_array.h"
+#include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
@@ -15,6 +16,8 @@
 namespace kest::edit {
 namespace {
 
+using feature_access::CountOf;
+using feature_access::ResourceText;
 using kest::ComPtr;
 
 constexpr SHORT kRightButton = 2;
@@ -29,16 +32,6 @@ HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
   if (FAILED(hr)) out->reset();
   if (SUCCEEDED(hr) && !*out) hr = S_FALSE;
   return hr;
-}
-
-std::u16string ResourceText(UINT id) {
-  return kest::LoadResourceString(ModuleInstance(), id);
-}
-
-LONG CountOf(IFeatureCollection* collection) {
-  LONG n = 0;
-  if (!collection || FAILED(collection->get_Count(&n))) return 0;
-  return n;
 }
 
 LONG CountOf(IGeometryCollection* collection) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editor/report_error.h"
+#include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
@@ -13,6 +14,12 @@
 namespace kest::edit {
 namespace {
 
+using feature_access::CountOf;
+using feature_access::FeatureAt;
+using feature_access::NamedSymbol;
+using feature_access::NameKey;
+using feature_access::ResourceText;
+using feature_access::ShapeOf;
 using kest::ComPtr;
 
 constexpr SHORT kRightButton = 2;
@@ -38,51 +45,6 @@ HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
   if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
   return hr;
-}
-
-std::u16string ResourceText(UINT id) {
-  return kest::LoadResourceString(ModuleInstance(), id);
-}
-
-// A VARIANT key holding a name, for the cursor and symbol lists.
-class NameKey {
- public:
-  explicit NameKey(std::u16string_view name) : text_(name) {
-    VariantInit(&key_);
-    key_.vt = VT_BSTR;
-    key_.bstrVal = text_.get();
-  }
-  const VARIANT& get() const noexcept { return key_; }
-
- private:
-  kest::Bstr text_;
-  VARIANT key_;
-};
-
-ComPtr<ISymbol> NamedSymbol(IDrawSymbols* symbols, UINT nameId) {
-  ComPtr<ISymbol> symbol;
-  if (!symbols) return symbol;
-  NameKey key(ResourceText(nameId));
-  if (FAILED(symbols->get_Item(key.get(), symbol.put()))) symbol.reset();
-  return symbol;
-}
-
-LONG CountOf(IFeatureCollection* collection) {
-  LONG n = 0;
-  if (!collection || FAILED(collection->get_Count(&n))) return 0;
-  return n;
-}
-
-ComPtr<IFeature> FeatureAt(IFeatureCollection* collection, LONG index) {
-  ComPtr<IUnknown> item;
-  if (!collection || collection->get_Item(index, item.put()) != S_OK) return nullptr;
-  return kest::QueryTo<IFeature>(item.get());
-}
-
-ComPtr<IGeometry> ShapeOf(IFeature* feature) {
-  ComPtr<IGeometry> shape;
-  if (!feature || FAILED(feature->get_Shape(shape.put()))) shape.reset();
-  return shape;
 }
 
 bool Flag(VARIANT_BOOL value) {
