@@ -16,6 +16,7 @@
 #include "kestplatform/data.h"
 #include "kestplatform/display.h"
 #include "kestrt/creation.h"
+#include "sketch/road_host_fixture.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
@@ -55,45 +56,12 @@ DrawBox Bounds(IUnknown* geometry) {
   return box;
 }
 
-// A host: a map, an in-memory GeoPackage with one road near the top right corner, an edit
-// provider editing it with that road as a snap layer, and a new envelope tool.
-class EnvelopeToolTest : public testing::Test {
+// The road host and a new envelope tool.
+class EnvelopeToolTest : public kest::test::RoadHostTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(S_OK, kest::test::UsePlatform());
-    ASSERT_EQ(S_OK, kest::test::UseModuleClasses());
-  }
-
   void SetUp() override {
-    ASSERT_EQ(S_OK, kest::platform::CreateMap(400, 400, 0, 0, 100, 100, map.put()));
-    ASSERT_EQ(S_OK,
-              kest::platform::OpenDatabase(":memory:", kest::platform::kOpenCreate, db.put()));
-    kest::platform::FeatureClassSpec spec;
-    spec.name = u"roads";
-    spec.shape_type = kGeometryPolyline;
-    ComPtr<IFeatureClass> roads;
-    ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, roads.put()));
-    ASSERT_EQ(S_OK, db->StartEditing());
-    ASSERT_EQ(S_OK, db->StartEditOperation());
-    ComPtr<IFeature> road;
-    ASSERT_EQ(S_OK, roads->CreateFeature(road.put()));
-    ASSERT_EQ(S_OK, road->put_Shape(MakePolyline({{{90, 90}, {95, 80}}}).get()));
-    ASSERT_EQ(S_OK, road->Store());
-    ASSERT_EQ(S_OK, db->StopEditOperation());
-    ASSERT_EQ(S_OK, db->StopEditing(VARIANT_TRUE));
-    ComPtr<ILayer> layer;
-    ASSERT_EQ(S_OK, kest::platform::MakeLayer(roads.get(), VARIANT_TRUE, VARIANT_TRUE, nullptr,
-                                              layer.put()));
-
-    provider = New<IEditProvider>(CLSID_EditProvider);
-    ASSERT_TRUE(provider);
-    ASSERT_EQ(S_OK, provider->put_Map(map.get()));
-    ASSERT_EQ(S_OK, provider->StartEditing(db.get()));
-    auto snapLayers = provider.As<ISnapLayers>();
-    ASSERT_EQ(S_OK, snapLayers->AddSnapLayer(layer.get()));
-    ComPtr<IEnvelope> extent;
-    ASSERT_EQ(S_OK, map.As<IMapView>()->get_Extent(extent.put()));
-    ASSERT_EQ(S_OK, snapLayers->RefreshSnapCache(extent.get(), VARIANT_TRUE));
+    RoadHostTest::SetUp();
+    if (HasFatalFailure()) return;
 
     tool = New<IEditTool>(CLSID_EnvelopeTool);
     ASSERT_TRUE(tool);
@@ -104,16 +72,7 @@ class EnvelopeToolTest : public testing::Test {
   void TearDown() override {
     tool = nullptr;
     operation = nullptr;
-    if (provider) (void)provider->StopEditing(VARIANT_FALSE);
-  }
-
-  // The system snap agent, snapping to vertices within 8 pixels (2 map units).
-  void AddSnapAgent() {
-    auto agents = provider.As<ISnapAgents>();
-    ASSERT_EQ(S_OK, agents->put_SnapTolerance(8));
-    auto agent = New<ISnapAgent>(CLSID_SystemSnap);
-    ASSERT_EQ(S_OK, agent.As<ISystemSnapAgentProp>()->put_SnapKindEnabled(0, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, agents->AddAgent(agent.get()));
+    RoadHostTest::TearDown();
   }
 
   HRESULT Down(double x, double y, SHORT button = kLeft) {
@@ -178,9 +137,6 @@ class EnvelopeToolTest : public testing::Test {
     return false;
   }
 
-  ComPtr<IMap> map;
-  ComPtr<IDatabaseEdit> db;
-  ComPtr<IEditProvider> provider;
   ComPtr<IEditTool> tool;
   ComPtr<IOperation> operation;
 };
