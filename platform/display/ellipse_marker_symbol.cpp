@@ -4,50 +4,9 @@
 
 namespace kest::platform::display {
 
-HRESULT CEllipseMarkerSymbol::put_Size(double size) {
-  HRESULT hr = CMarkerBase::put_Size(size);
-  if (SUCCEEDED(hr)) dimensionsSet_ = false;
-  return hr;
-}
-
-HRESULT CEllipseMarkerSymbol::get_OutlineWidth(double* width) {
-  if (!width) return E_POINTER;
-  *width = outlineWidth_;
-  return S_OK;
-}
-
-HRESULT CEllipseMarkerSymbol::put_OutlineWidth(double width) {
-  if (!ValidMeasure(width)) return E_INVALIDARG;
-  outlineWidth_ = width;
-  return S_OK;
-}
-
-HRESULT CEllipseMarkerSymbol::SetDimensions(double width, double height, double angle) {
-  if (!ValidMeasure(width) || !ValidMeasure(height) || !std::isfinite(angle)) return E_INVALIDARG;
-  dimensionsSet_ = true;
-  width_ = width;
-  height_ = height;
-  angle_ = angle;
-  return S_OK;
-}
-
-HRESULT CEllipseMarkerSymbol::GetDimensions(double* width, double* height, double* angle) {
-  if (!width || !height || !angle) return E_POINTER;
-  *width = dimensionsSet_ ? width_ : size_;
-  *height = dimensionsSet_ ? height_ : size_;
-  *angle = dimensionsSet_ ? angle_ : 0;
-  return S_OK;
-}
-
 HRESULT CEllipseMarkerSymbol::Describe(SymbolDesc* out, int) {
   if (!out) return E_POINTER;
-  SymbolDesc d = Base(SymbolKind::kEllipseMarker);
-  d.outlineWidth = outlineWidth_;
-  d.dimensionsSet = dimensionsSet_;
-  d.dimWidth = width_;
-  d.dimHeight = height_;
-  d.angle = angle_;
-  *out = std::move(d);
+  *out = Base(SymbolKind::kEllipseMarker);
   return S_OK;
 }
 

@@ -5,7 +5,7 @@
 
 namespace kest::platform::display {
 
-class CEllipseMarkerSymbol : public CMarkerBase<IEllipseMarkerSymbol> {
+class CEllipseMarkerSymbol : public CDimensionedMarkerBase<IEllipseMarkerSymbol> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CEllipseMarkerSymbol)
   KEST_INTERFACE(IEllipseMarkerSymbol)
@@ -14,17 +14,7 @@ class CEllipseMarkerSymbol : public CMarkerBase<IEllipseMarkerSymbol> {
   KEST_INTERFACE(ISymbolDescription)
   KEST_END_INTERFACE_MAP()
 
-  HRESULT put_Size(double size) override;
-  HRESULT get_OutlineWidth(double* width) override;
-  HRESULT put_OutlineWidth(double width) override;
-  HRESULT SetDimensions(double width, double height, double angle) override;
-  HRESULT GetDimensions(double* width, double* height, double* angle) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
-
- private:
-  double outlineWidth_ = 0;
-  bool dimensionsSet_ = false;
-  double width_ = 0, height_ = 0, angle_ = 0;
 };
 
 }  // namespace kest::platform::display

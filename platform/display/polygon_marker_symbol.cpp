@@ -14,23 +14,10 @@ HRESULT CPolygonMarkerSymbol::get_Shape(ISimplePolygon** shape) {
   return shape_.CopyTo(shape);
 }
 
-HRESULT CPolygonMarkerSymbol::get_OutlineWidth(double* width) {
-  if (!width) return E_POINTER;
-  *width = outlineWidth_;
-  return S_OK;
-}
-
-HRESULT CPolygonMarkerSymbol::put_OutlineWidth(double width) {
-  if (!ValidMeasure(width)) return E_INVALIDARG;
-  outlineWidth_ = width;
-  return S_OK;
-}
-
 HRESULT CPolygonMarkerSymbol::Describe(SymbolDesc* out, int) {
   if (!out) return E_POINTER;
   return kest::Boundary([&]() -> HRESULT {
     SymbolDesc d = Base(SymbolKind::kPolygonMarker);
-    d.outlineWidth = outlineWidth_;
     LONG n = 0;
     if (shape_ && SUCCEEDED(shape_->get_VertexCount(&n))) {
       for (LONG i = 0; i < n; ++i) {

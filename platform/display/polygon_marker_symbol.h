@@ -5,7 +5,7 @@
 
 namespace kest::platform::display {
 
-class CPolygonMarkerSymbol : public CMarkerBase<IPolygonMarkerSymbol> {
+class CPolygonMarkerSymbol : public COutlinedMarkerBase<IPolygonMarkerSymbol> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CPolygonMarkerSymbol)
   KEST_INTERFACE(IPolygonMarkerSymbol)
@@ -16,13 +16,10 @@ class CPolygonMarkerSymbol : public CMarkerBase<IPolygonMarkerSymbol> {
 
   HRESULT putref_Shape(ISimplePolygon* shape) override;
   HRESULT get_Shape(ISimplePolygon** shape) override;
-  HRESULT get_OutlineWidth(double* width) override;
-  HRESULT put_OutlineWidth(double width) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
 
  private:
   kest::ComPtr<ISimplePolygon> shape_;
-  double outlineWidth_ = 0;
 };
 
 }  // namespace kest::platform::display

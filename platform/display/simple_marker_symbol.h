@@ -6,7 +6,7 @@
 
 namespace kest::platform::display {
 
-class CSimpleMarkerSymbol : public CMarkerBase<ISimpleMarkerSymbol> {
+class CSimpleMarkerSymbol : public CDimensionedMarkerBase<ISimpleMarkerSymbol> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSimpleMarkerSymbol)
   KEST_INTERFACE(ISimpleMarkerSymbol)
@@ -15,23 +15,15 @@ class CSimpleMarkerSymbol : public CMarkerBase<ISimpleMarkerSymbol> {
   KEST_INTERFACE(ISymbolDescription)
   KEST_END_INTERFACE_MAP()
 
-  HRESULT put_Size(double size) override;
   HRESULT get_Style(LONG* style) override;
   HRESULT put_Style(LONG style) override;
   HRESULT get_OutlineColor(OLE_COLOR* color) override;
   HRESULT put_OutlineColor(OLE_COLOR color) override;
-  HRESULT get_OutlineWidth(double* width) override;
-  HRESULT put_OutlineWidth(double width) override;
-  HRESULT SetDimensions(double width, double height, double angle) override;
-  HRESULT GetDimensions(double* width, double* height, double* angle) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
 
  private:
   LONG style_ = kMarkerCircle;
   OLE_COLOR outlineColor_ = 0;
-  double outlineWidth_ = 0;
-  bool dimensionsSet_ = false;
-  double width_ = 0, height_ = 0, angle_ = 0;
 };
 
 }  // namespace kest::platform::display

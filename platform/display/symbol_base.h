@@ -84,6 +84,74 @@ class CMarkerBase : public CSymbolBase<I> {
   double size_ = 2.0;
 };
 
+// A marker with an outline width (I declares get_OutlineWidth and put_OutlineWidth).
+template <class I>
+class COutlinedMarkerBase : public CMarkerBase<I> {
+ public:
+  HRESULT get_OutlineWidth(double* width) override {
+    if (!width) return E_POINTER;
+    *width = outlineWidth_;
+    return S_OK;
+  }
+  HRESULT put_OutlineWidth(double width) override {
+    if (!ValidMeasure(width)) return E_INVALIDARG;
+    outlineWidth_ = width;
+    return S_OK;
+  }
+
+ protected:
+  SymbolDesc Base(SymbolKind kind) const {
+    SymbolDesc d = CMarkerBase<I>::Base(kind);
+    d.outlineWidth = outlineWidth_;
+    return d;
+  }
+
+  double outlineWidth_ = 0;
+};
+
+// An outlined marker with its own width, height and angle (I declares SetDimensions and
+// GetDimensions). Until dimensions are set, and again after each new size, it is size x size and
+// not turned.
+template <class I>
+class CDimensionedMarkerBase : public COutlinedMarkerBase<I> {
+ public:
+  HRESULT put_Size(double size) override {
+    HRESULT hr = CMarkerBase<I>::put_Size(size);
+    if (SUCCEEDED(hr)) dimensionsSet_ = false;
+    return hr;
+  }
+  HRESULT SetDimensions(double width, double height, double angle) override {
+    if (!ValidMeasure(width) || !ValidMeasure(height) || !std::isfinite(angle)) {
+      return E_INVALIDARG;
+    }
+    dimensionsSet_ = true;
+    width_ = width;
+    height_ = height;
+    angle_ = angle;
+    return S_OK;
+  }
+  HRESULT GetDimensions(double* width, double* height, double* angle) override {
+    if (!width || !height || !angle) return E_POINTER;
+    *width = dimensionsSet_ ? width_ : this->size_;
+    *height = dimensionsSet_ ? height_ : this->size_;
+    *angle = dimensionsSet_ ? angle_ : 0;
+    return S_OK;
+  }
+
+ protected:
+  SymbolDesc Base(SymbolKind kind) const {
+    SymbolDesc d = COutlinedMarkerBase<I>::Base(kind);
+    d.dimensionsSet = dimensionsSet_;
+    d.dimWidth = width_;
+    d.dimHeight = height_;
+    d.angle = angle_;
+    return d;
+  }
+
+  bool dimensionsSet_ = false;
+  double width_ = 0, height_ = 0, angle_ = 0;
+};
+
 template <class I>
 class CLineBase : public CSymbolBase<I> {
  public:
