@@ -76,7 +76,9 @@ class ListsTest : public ::testing::Test {
     ComPtr<ISimpleLineSymbol> line;
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_SimpleLineSymbol, nullptr, CLSCTX_ALL,
                                      IID_ISimpleLineSymbol, line.put_void()));
-    if (line) EXPECT_EQ(S_OK, line->put_Color(color));
+    if (line) {
+      EXPECT_EQ(S_OK, line->put_Color(color));
+    }
     return ComPtr<ISymbol>(line.get());
   }
 };

@@ -61,7 +61,9 @@ ComPtr<CKestOperation> RecordedStep(Tool* tool, IGeometry* before, IGeometry* af
   auto op = kest::MakeObject<CKestOperation>();
   op->SetCallback(tool, &Tool::Callback);
   EXPECT_EQ(S_OK, op->SetBeforeGeometry(before));
-  if (after) EXPECT_EQ(S_OK, op->SetAfterGeometry(after));
+  if (after) {
+    EXPECT_EQ(S_OK, op->SetAfterGeometry(after));
+  }
   return op;
 }
 

@@ -261,7 +261,9 @@ TEST_F(ToolEventsTest, AdviseAndUnadviseFailuresLeaveTheListAsItWas) {
     SCOPED_TRACE(c.name);
     ULONG_PTR cookie = 99;
     EXPECT_EQ(c.result, point_->Advise(c.sink, c.withCookie ? &cookie : nullptr));
-    if (c.withCookie) EXPECT_EQ(0u, cookie);
+    if (c.withCookie) {
+      EXPECT_EQ(0u, cookie);
+    }
   }
   EXPECT_EQ(Log{}, Fired());
 

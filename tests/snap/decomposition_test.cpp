@@ -86,7 +86,9 @@ std::vector<CSegmentRecord> Decompose(AApartGeometry& d, IUnknown* geometry) {
   LONG count = -1;
   EXPECT_EQ(1, d.Decompose(kest::QueryTo<IGeometry>(geometry).get(), &records, &count));
   std::unique_ptr<CSegmentRecord[]> owned(records);
-  if (!records) EXPECT_EQ(0, count);
+  if (!records) {
+    EXPECT_EQ(0, count);
+  }
   return std::vector<CSegmentRecord>(records, records + (records ? count : 0));
 }
 

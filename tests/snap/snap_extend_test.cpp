@@ -246,8 +246,9 @@ TEST_F(SnapEngine, RecordKinds) {
     } else {
       ExpectHit(r, c.kind, c.point);
       // The centre is offered at the distance of the arc itself.
-      if (c.kind != SnapCenter)
+      if (c.kind != SnapCenter) {
         EXPECT_NEAR(std::hypot(r.p.x - c.cursor.x, r.p.y - c.cursor.y), r.d, kEps);
+      }
       EXPECT_EQ(std::vector<LONG>{c.kind}, engine.storedKinds);
     }
   }

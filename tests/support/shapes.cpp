@@ -4,7 +4,9 @@ namespace kest::test {
 
 kest::ComPtr<IPoint> MakePoint(double x, double y) {
   auto p = New<IPoint>(CLSID_Point);
-  if (p) EXPECT_EQ(S_OK, p->PutCoords(x, y));
+  if (p) {
+    EXPECT_EQ(S_OK, p->PutCoords(x, y));
+  }
   return p;
 }
 

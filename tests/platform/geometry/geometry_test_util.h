@@ -88,7 +88,9 @@ inline LONG SegmentType(IUnknown* g, LONG i) {
   ComPtr<ISegment> s;
   EXPECT_EQ(S_OK, kest::QueryTo<ISegmentCollection>(g)->get_Segment(i, s.put()));
   LONG t = -1;
-  if (s) EXPECT_EQ(S_OK, s->get_SegmentType(&t));
+  if (s) {
+    EXPECT_EQ(S_OK, s->get_SegmentType(&t));
+  }
   return t;
 }
 

@@ -95,7 +95,9 @@ TEST(Plane, DensifyHonoursTheSagittaAndTheCap) {
     for (const Pt& p : pts) {
       // Every chord's midpoint lies within the sagitta of the circle (unless capped).
       const Pt m{(prev.x + p.x) / 2, (prev.y + p.y) / 2};
-      if (c.cap > 100) EXPECT_LE(10 - std::hypot(m.x, m.y), c.sagitta * (1 + 1e-9));
+      if (c.cap > 100) {
+        EXPECT_LE(10 - std::hypot(m.x, m.y), c.sagitta * (1 + 1e-9));
+      }
       EXPECT_NEAR(10, std::hypot(p.x, p.y), 1e-12);
       prev = p;
     }

@@ -88,7 +88,9 @@ TEST(Relations, PointAgainstAreas) {
     Relation got = Relate(c.area, c.p);
     EXPECT_EQ(c.contains, got.contains);
     EXPECT_EQ(c.meets, got.meets);
-    if (c.distance >= 0) EXPECT_NEAR(c.distance, got.distance, 1e-12);
+    if (c.distance >= 0) {
+      EXPECT_NEAR(c.distance, got.distance, 1e-12);
+    }
   }
 }
 
