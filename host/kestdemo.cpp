@@ -17,6 +17,7 @@
 #include "kestplatform/data.h"
 #include "kestplatform/display.h"
 #include "kestrt/automation.h"
+#include "kestrt/connection.h"
 #include "kestrt/creation.h"
 
 extern char** environ;
@@ -71,6 +72,7 @@ const InterfaceName kInterfaces[] = {
     {"ISnapAgentProp", &IID_ISnapAgentProp},
     {"ISystemSnapAgentProp", &IID_ISystemSnapAgentProp},
     {"IEditToolEvent", &IID_IEditToolEvent},
+    {"IConnectionPointContainer", &IID_IConnectionPointContainer},
 };
 
 // Runs a program with arguments (no shell) and waits for it; its exit status, or -1.
