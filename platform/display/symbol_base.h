@@ -49,8 +49,9 @@ class CSymbolBase : public I, public ISymbolDescription, public CPlatformObject 
   LONG mode_ = 0;
 };
 
-template <class I>
-class CMarkerBase : public CSymbolBase<I> {
+// A symbol with a colour, kDefault until one is set (I declares get_Color and put_Color).
+template <class I, OLE_COLOR kDefault>
+class CColorSymbolBase : public CSymbolBase<I> {
  public:
   HRESULT get_Color(OLE_COLOR* color) override {
     if (!color) return E_POINTER;
@@ -61,6 +62,20 @@ class CMarkerBase : public CSymbolBase<I> {
     color_ = color;
     return S_OK;
   }
+
+ protected:
+  SymbolDesc Base(SymbolKind kind) const {
+    SymbolDesc d = CSymbolBase<I>::Base(kind);
+    d.color = color_;
+    return d;
+  }
+
+  OLE_COLOR color_ = kDefault;
+};
+
+template <class I>
+class CMarkerBase : public CColorSymbolBase<I, 0> {
+ public:
   HRESULT get_Size(double* size) override {
     if (!size) return E_POINTER;
     *size = size_;
@@ -74,13 +89,11 @@ class CMarkerBase : public CSymbolBase<I> {
 
  protected:
   SymbolDesc Base(SymbolKind kind) const {
-    SymbolDesc d = CSymbolBase<I>::Base(kind);
-    d.color = color_;
+    SymbolDesc d = CColorSymbolBase<I, 0>::Base(kind);
     d.size = size_;
     return d;
   }
 
-  OLE_COLOR color_ = 0;
   double size_ = 2.0;
 };
 
@@ -153,17 +166,8 @@ class CDimensionedMarkerBase : public COutlinedMarkerBase<I> {
 };
 
 template <class I>
-class CLineBase : public CSymbolBase<I> {
+class CLineBase : public CColorSymbolBase<I, 0> {
  public:
-  HRESULT get_Color(OLE_COLOR* color) override {
-    if (!color) return E_POINTER;
-    *color = color_;
-    return S_OK;
-  }
-  HRESULT put_Color(OLE_COLOR color) override {
-    color_ = color;
-    return S_OK;
-  }
   HRESULT get_Width(double* width) override {
     if (!width) return E_POINTER;
     *width = width_;
@@ -177,28 +181,17 @@ class CLineBase : public CSymbolBase<I> {
 
  protected:
   SymbolDesc Base(SymbolKind kind) const {
-    SymbolDesc d = CSymbolBase<I>::Base(kind);
-    d.color = color_;
+    SymbolDesc d = CColorSymbolBase<I, 0>::Base(kind);
     d.width = width_;
     return d;
   }
 
-  OLE_COLOR color_ = 0;
   double width_ = 0.3;
 };
 
 template <class I>
-class CFillBase : public CSymbolBase<I> {
+class CFillBase : public CColorSymbolBase<I, 0xC0C0C0> {
  public:
-  HRESULT get_Color(OLE_COLOR* color) override {
-    if (!color) return E_POINTER;
-    *color = color_;
-    return S_OK;
-  }
-  HRESULT put_Color(OLE_COLOR color) override {
-    color_ = color;
-    return S_OK;
-  }
   HRESULT get_Outline(ILineSymbol** outline) override {
     if (!outline) return E_POINTER;
     return outline_.CopyTo(outline);
@@ -217,8 +210,7 @@ class CFillBase : public CSymbolBase<I> {
  protected:
   // Adds the colour and the outline's description; a failing outline fails the description.
   HRESULT Base(SymbolKind kind, int depth, SymbolDesc* out) const {
-    SymbolDesc d = CSymbolBase<I>::Base(kind);
-    d.color = color_;
+    SymbolDesc d = CColorSymbolBase<I, 0xC0C0C0>::Base(kind);
     if (outline_) {
       SymbolDesc o;
       HRESULT hr = DescribeSymbol(outline_.get(), &o, depth + 1);
@@ -229,7 +221,6 @@ class CFillBase : public CSymbolBase<I> {
     return S_OK;
   }
 
-  OLE_COLOR color_ = 0xC0C0C0;
   kest::ComPtr<ILineSymbol> outline_;
 };
 

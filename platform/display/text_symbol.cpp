@@ -102,17 +102,6 @@ HRESULT CTextSymbol::put_Size(double size) {
   return S_OK;
 }
 
-HRESULT CTextSymbol::get_Color(OLE_COLOR* color) {
-  if (!color) return E_POINTER;
-  *color = color_;
-  return S_OK;
-}
-
-HRESULT CTextSymbol::put_Color(OLE_COLOR color) {
-  color_ = color;
-  return S_OK;
-}
-
 HRESULT CTextSymbol::get_Font(BSTR* font) {
   return CopyOut(font_, font);
 }
@@ -141,7 +130,6 @@ HRESULT CTextSymbol::Describe(SymbolDesc* out, int) {
     SymbolDesc d = Base(SymbolKind::kText);
     d.text = text_;
     d.size = size_;
-    d.color = color_;
     d.font = font_;
     d.style = style_;
     *out = std::move(d);

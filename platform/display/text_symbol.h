@@ -8,7 +8,7 @@
 
 namespace kest::platform::display {
 
-class CTextSymbol : public CSymbolBase<ITextSymbol> {
+class CTextSymbol : public CColorSymbolBase<ITextSymbol, 0> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CTextSymbol)
   KEST_INTERFACE(ITextSymbol)
@@ -22,8 +22,6 @@ class CTextSymbol : public CSymbolBase<ITextSymbol> {
   HRESULT put_Text(BSTR text) override;
   HRESULT get_Size(double* size) override;
   HRESULT put_Size(double size) override;
-  HRESULT get_Color(OLE_COLOR* color) override;
-  HRESULT put_Color(OLE_COLOR color) override;
   HRESULT get_Font(BSTR* font) override;
   HRESULT put_Font(BSTR font) override;
   HRESULT get_Style(LONG* style) override;
@@ -33,7 +31,6 @@ class CTextSymbol : public CSymbolBase<ITextSymbol> {
  private:
   std::u16string text_;
   double size_ = 10;
-  OLE_COLOR color_ = 0;
   std::u16string font_ = u"Sans";
   LONG style_ = 0;
 };
