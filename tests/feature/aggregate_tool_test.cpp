@@ -601,6 +601,76 @@ TEST_F(AggregateToolTest, DeactivatingOrDestroyingTheToolTakesItsMergesBack) {
   }
 }
 
+// The edit database takes back its newest step. When the host stored an edit of its own after the
+// merge, deactivating must not take the host's edit back in the merge's place: the merge is kept
+// whole, the host's edit stays, and the host's own operation can still undo it.
+TEST_F(AggregateToolTest, DeactivatingAfterAHostEditKeepsTheHostEditAndTheWholeMerge) {
+  const std::vector<LONG> oids = StoreRoads(kThreeRoads);
+  const Parts kHostRoad = {{{60, 10}, {90, 10}}};
+  const Parts kReshaped = {{{21, 21}, {40, 90}}};  // the host moves the far end of a merged road
+  struct Case {
+    const char* what;
+    std::function<LONG(AggregateToolTest*)> edit;  // the host's edit; the road it wrote
+    Parts expected;
+  } cases[] = {
+      {"a new road",
+       [&](AggregateToolTest* t) {
+         ComPtr<IFeature> f;
+         EXPECT_EQ(S_OK, t->roads_->CreateFeature(f.put()));
+         EXPECT_EQ(S_OK, f->put_Shape(MakePolyline(kHostRoad).get()));
+         EXPECT_EQ(S_OK, f->Store());
+         LONG oid = 0;
+         EXPECT_EQ(S_OK, f->get_OID(&oid));
+         return oid;
+       },
+       kHostRoad},
+      {"a merged road reshaped",
+       [&](AggregateToolTest* t) {
+         ComPtr<IFeature> f;
+         EXPECT_EQ(S_OK, t->roads_->GetFeature(oids[0], f.put()));
+         EXPECT_EQ(S_OK, f->put_Shape(MakePolyline(kReshaped).get()));
+         EXPECT_EQ(S_OK, f->Store());
+         return oids[0];
+       },
+       kReshaped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tool_ = NewTool();
+    Start(Roads(oids).get());
+    Drag(15, 15, 30, 30);
+    Enter();
+    ASSERT_EQ(1, StackCount());
+
+    ASSERT_EQ(S_OK, provider_->StartEditOperation());
+    const LONG hostOid = c.edit(this);
+    ComPtr<IOperation> hostOp;
+    ASSERT_EQ(S_OK, provider_->StopEditOperation(hostOp.put()));
+    ASSERT_TRUE(hostOp);
+
+    EXPECT_EQ(S_OK, tool_->Deactivate());
+    EXPECT_TRUE(StoredAs(hostOid, c.expected));
+    for (size_t i = 0; i < oids.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (oids[i] != hostOid) EXPECT_TRUE(StoredAs(oids[i], kThreeMerged[i]));
+    }
+    // The tool is reset all the same and leaves the host's stack.
+    EXPECT_EQ(0, StackCount());
+    EXPECT_EQ(0, Active());
+    VARIANT_BOOL empty = 0;
+    ASSERT_EQ(S_OK, tool_.As<IOperation>()->get_IsEmpty(&empty));
+    EXPECT_EQ(VARIANT_TRUE, empty);
+
+    // The host's step is still the database's newest and undoes only the host's edit.
+    ASSERT_EQ(S_OK, hostOp->Undo());
+    EXPECT_TRUE(StoredAs(oids[0], kThreeMerged[0]));
+    EXPECT_TRUE(StoredAs(oids[1], kThreeMerged[1]));
+    // Back to the stored roads for the next case.
+    ASSERT_EQ(S_OK, db_->UndoEditOperation());
+    ASSERT_TRUE(StoredAs(oids[0], kThreeRoads[0]));
+  }
+}
+
 TEST_F(AggregateToolTest, ActivationResults) {
   const std::vector<LONG> oids = StoreRoads(kThreeRoads);
   struct Case {
