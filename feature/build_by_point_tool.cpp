@@ -345,20 +345,24 @@ HRESULT CBuildByPointTool::UndoOne() {
   // A stack whose entries ended with their edit session has nothing left to take back.
   VARIANT_BOOL can = VARIANT_FALSE;
   if (FAILED(stack_->get_CanUndo(&can)) || can == VARIANT_FALSE) return S_FALSE;
+  // The face moves only once its polygon was taken back: an undo the database refused (its next
+  // step is someone else's edit) leaves the polygon stored and its face used.
+  HRESULT hr = stack_->Undo();
+  if (FAILED(hr)) return hr;
   undoneFaces_.push_back(builtFaces_[static_cast<size_t>(last)].id);
   builtFaces_.erase(builtFaces_.begin() + last);
-  HRESULT hr = stack_->Undo();
-  return FAILED(hr) ? hr : S_OK;
+  return S_OK;
 }
 
 HRESULT CBuildByPointTool::RedoOne() {
   if (undoneFaces_.empty()) return S_FALSE;
   VARIANT_BOOL can = VARIANT_FALSE;
   if (FAILED(stack_->get_CanRedo(&can)) || can == VARIANT_FALSE) return S_FALSE;
+  HRESULT hr = stack_->Redo();
+  if (FAILED(hr)) return hr;
   builtFaces_.push_back({undoneFaces_.back(), true});
   undoneFaces_.pop_back();
-  HRESULT hr = stack_->Redo();
-  return FAILED(hr) ? hr : S_OK;
+  return S_OK;
 }
 
 // --- Internal operations.

@@ -169,6 +169,22 @@ class BuildByPointToolTest : public ::testing::Test {
     EXPECT_EQ(S_OK, provider_->StopEditOperation(op.put()));
     return features;
   }
+  // A parcel the host stores in an edit operation of its own, outside the tool; its operation.
+  ComPtr<IOperation> StoreHostParcel(const Box& b) {
+    EXPECT_EQ(S_OK, provider_->StartEditOperation());
+    ComPtr<IFeature> f;
+    EXPECT_EQ(S_OK, parcels_->CreateFeature(f.put()));
+    EXPECT_EQ(S_OK, f->put_Shape(kest::test::MakePolygon({{{b.xmin, b.ymin},
+                                                           {b.xmin, b.ymax},
+                                                           {b.xmax, b.ymax},
+                                                           {b.xmax, b.ymin},
+                                                           {b.xmin, b.ymin}}})
+                                     .get()));
+    EXPECT_EQ(S_OK, f->Store());
+    ComPtr<IOperation> op;
+    EXPECT_EQ(S_OK, provider_->StopEditOperation(op.put()));
+    return op;
+  }
   void Start() {
     ASSERT_EQ(S_OK, tool_->put_Geometries(Boundary().get()));
     ASSERT_EQ(S_OK, tool_->Activate(provider_.get()));
@@ -527,6 +543,95 @@ TEST_F(BuildByPointToolTest, DeactivatingOrDestroyingTheToolTakesItsParcelsBack)
     ASSERT_EQ(S_OK, tool_->Deactivate());
     EXPECT_EQ(Boxes{}, Parcels());
   }
+}
+
+// The edit database takes back its newest step. A parcel the host stored in its own edit operation
+// after the tool's must stay when the tool is deactivated: the tool takes back only the parcels
+// built after the host's edit, whole, and the host's own operation can still undo its parcel.
+TEST_F(BuildByPointToolTest, DeactivatingAfterAHostEditKeepsTheHostParcel) {
+  const Box kHost{60, 60, 80, 80};
+  struct Case {
+    const char* what;
+    std::vector<double> clicksBefore, clicksAfter;  // x of the clicks at y = 30
+    Boxes left;
+  } cases[] = {
+      {"after both parcels", {20, 40}, {}, {kLeft, kRight, kHost}},
+      {"between the parcels", {20}, {40}, {kLeft, kHost}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tool_ = NewTool();
+    Start();
+    for (double x : c.clicksBefore) ASSERT_EQ(S_OK, Click(x, 30));
+    ComPtr<IOperation> hostOp = StoreHostParcel(kHost);
+    ASSERT_TRUE(hostOp);
+    for (double x : c.clicksAfter) ASSERT_EQ(S_OK, Click(x, 30));
+
+    EXPECT_EQ(S_OK, tool_->Deactivate());
+    EXPECT_EQ(c.left, Parcels());
+    EXPECT_EQ(VARIANT_FALSE, Active());
+    VARIANT_BOOL empty = 0;
+    ASSERT_EQ(S_OK, tool_.As<IOperation>()->get_IsEmpty(&empty));
+    EXPECT_EQ(VARIANT_TRUE, empty);
+
+    // The host's step undoes the host's parcel alone.
+    ASSERT_EQ(S_OK, hostOp->Undo());
+    Boxes kept = c.left;
+    kept.pop_back();
+    EXPECT_EQ(kept, Parcels());
+    // Back to no parcels for the next case.
+    for (size_t i = 0; i < c.clicksBefore.size(); ++i) ASSERT_EQ(S_OK, db_->UndoEditOperation());
+    ASSERT_EQ(Boxes{}, Parcels());
+  }
+}
+
+// An undo through the tool that the database refuses (the host stored a parcel after the tool's)
+// changes nothing: the face stays used, so a click into it builds no second parcel, and the tool
+// undoes as usual once the host's parcel is taken back.
+TEST_F(BuildByPointToolTest, ARefusedUndoKeepsItsFaceUsed) {
+  const Box kHost{60, 60, 80, 80};
+  const std::pair<const char*, std::function<HRESULT(IEditTool*)>> undos[] = {
+      {"as a stack", [](IEditTool* t) { return kest::QueryTo<IOperationStack>(t)->Undo(); }},
+      {"as an operation", [](IEditTool* t) { return kest::QueryTo<IOperation>(t)->Undo(); }},
+  };
+  for (const auto& [what, undo] : undos) {
+    SCOPED_TRACE(what);
+    tool_ = NewTool();
+    Start();
+    ASSERT_EQ(S_OK, Click(20, 30));
+    ComPtr<IOperation> hostOp = StoreHostParcel(kHost);
+    ASSERT_TRUE(hostOp);
+
+    EXPECT_EQ(E_UNEXPECTED, undo(tool_.get()));
+    EXPECT_EQ((Boxes{kLeft, kHost}), Parcels());
+    EXPECT_EQ(S_OK, Click(20, 30));
+    EXPECT_EQ((Boxes{kLeft, kHost}), Parcels());
+    EXPECT_EQ(1, StackCount());
+
+    ASSERT_EQ(S_OK, hostOp->Undo());
+    EXPECT_EQ(S_OK, undo(tool_.get()));
+    EXPECT_EQ(Boxes{}, Parcels());
+    EXPECT_EQ(S_OK, Click(20, 30));  // the face is free again
+    EXPECT_EQ(Boxes{kLeft}, Parcels());
+    ASSERT_EQ(S_OK, tool_->Deactivate());
+  }
+}
+
+// Likewise a refused redo (the host's own undone edit is the database's next redo) leaves the
+// face free: a click into it builds its parcel again.
+TEST_F(BuildByPointToolTest, ARefusedRedoKeepsItsFaceFree) {
+  Start();
+  ComPtr<IOperation> hostOp = StoreHostParcel({60, 60, 80, 80});
+  ASSERT_TRUE(hostOp);
+  ASSERT_EQ(S_OK, Click(20, 30));
+  auto stack = tool_.As<IOperationStack>();
+  ASSERT_EQ(S_OK, stack->Undo());
+  ASSERT_EQ(S_OK, hostOp->Undo());
+
+  EXPECT_EQ(E_UNEXPECTED, stack->Redo());
+  EXPECT_EQ(Boxes{}, Parcels());
+  EXPECT_EQ(S_OK, Click(20, 30));
+  EXPECT_EQ(Boxes{kLeft}, Parcels());
 }
 
 TEST_F(BuildByPointToolTest, AFinishedToolActivatedAgainKeepsItsFaces) {
