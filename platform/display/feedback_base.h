@@ -8,6 +8,7 @@
 
 #include "core/platform_object.h"
 #include "display/flat_shape.h"
+#include "display/object_factory.h"
 #include "display/screen_display.h"
 #include "display/symbol_desc.h"
 #include "kestplatform/display.h"
@@ -121,6 +122,57 @@ class CFeedbackBase : public I, public CPlatformObject {
   virtual std::vector<ImageItem> Image() = 0;
 
   CFeedbackCore core_;
+};
+
+// What the move feedbacks share: the anchor the move started at, where the pointer is now, and
+// the end of the move, which hands out copies of the moved geometries.
+template <class I>
+class CMoveFeedbackBase : public CFeedbackBase<I> {
+ public:
+  using CFeedbackBase<I>::CFeedbackBase;
+
+ protected:
+  HRESULT Moved(Pt p) override {
+    at_ = p;
+    return S_OK;
+  }
+  // Tracking begins with the pointer at a.
+  void BeginMove(Pt a) {
+    this->core_.Begin();
+    started_ = true;
+    anchor_ = at_ = a;
+  }
+  // shape moved as far as the pointer moved since the start.
+  FlatShape ShiftedNow(const FlatShape& shape) const {
+    return Shifted(shape, at_.x - anchor_.x, at_.y - anchor_.y);
+  }
+  // Stop: a new geometry bag holding, in order, a copy of each item's geometry (its member copy)
+  // moved as far as the pointer moved, and tracking ends. E_UNEXPECTED before a start; a copy
+  // that cannot move fails with E_FAIL.
+  template <class Items>
+  HRESULT StopMove(const Items& items, IGeometryCollection** moved) {
+    if (!moved) return E_POINTER;
+    *moved = nullptr;
+    if (!started_) return E_UNEXPECTED;
+    return kest::Boundary([&]() -> HRESULT {
+      kest::ComPtr<IGeometryCollection> bag;
+      kest::Check(NewObject(CLSID_GeometryBag, &bag));
+      for (const auto& item : items) {
+        kest::ComPtr<IGeometry> copy;
+        kest::Check(CloneGeometry(item.copy.get(), &copy));
+        auto transform = kest::QueryTo<IGeometryTransform>(copy.get());
+        if (!transform) return E_FAIL;
+        kest::Check(transform->Move(at_.x - anchor_.x, at_.y - anchor_.y));
+        kest::Check(bag->AddGeometry(copy.get()));
+      }
+      this->core_.End();
+      *moved = bag.Detach();
+      return S_OK;
+    });
+  }
+
+  bool started_ = false;
+  Pt anchor_, at_;
 };
 
 // put_Symbol and get_Symbol of the feedbacks with one symbol.

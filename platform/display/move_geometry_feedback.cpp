@@ -71,17 +71,10 @@ HRESULT CMoveGeometryFeedback::Start(IUnknown* geometries, IPoint* anchor) {
       kest::Check(ReadShape(m.copy.get(), &m.shape));
       members.push_back(std::move(m));
     }
-    core_.Begin();
+    BeginMove(a);
     members_ = std::move(members);
-    started_ = true;
-    anchor_ = at_ = a;
     return S_OK;
   });
-}
-
-HRESULT CMoveGeometryFeedback::Moved(Pt p) {
-  at_ = p;
-  return S_OK;
 }
 
 std::vector<ImageItem> CMoveGeometryFeedback::Image() {
@@ -89,31 +82,12 @@ std::vector<ImageItem> CMoveGeometryFeedback::Image() {
   const SymbolDesc line = SymbolOr(line_.get(), DefaultLineSymbol());
   const SymbolDesc fill = SymbolOr(fill_.get(), DefaultFillSymbol());
   std::vector<ImageItem> image;
-  for (const Member& m : members_)
-    AppendByKind(Shifted(m.shape, at_.x - anchor_.x, at_.y - anchor_.y), marker, line, fill,
-                 &image);
+  for (const Member& m : members_) AppendByKind(ShiftedNow(m.shape), marker, line, fill, &image);
   return image;
 }
 
 HRESULT CMoveGeometryFeedback::Stop(IGeometryCollection** moved) {
-  if (!moved) return E_POINTER;
-  *moved = nullptr;
-  if (!started_) return E_UNEXPECTED;
-  return kest::Boundary([&]() -> HRESULT {
-    kest::ComPtr<IGeometryCollection> bag;
-    kest::Check(NewObject(CLSID_GeometryBag, &bag));
-    for (const Member& m : members_) {
-      kest::ComPtr<IGeometry> copy;
-      kest::Check(CloneGeometry(m.copy.get(), &copy));
-      auto transform = kest::QueryTo<IGeometryTransform>(copy.get());
-      if (!transform) return E_FAIL;
-      kest::Check(transform->Move(at_.x - anchor_.x, at_.y - anchor_.y));
-      kest::Check(bag->AddGeometry(copy.get()));
-    }
-    core_.End();
-    *moved = bag.Detach();
-    return S_OK;
-  });
+  return StopMove(members_, moved);
 }
 
 HRESULT CreateMoveGeometryFeedback(IUnknown* outer, REFIID iid, void** ppv) noexcept {

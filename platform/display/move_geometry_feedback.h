@@ -6,14 +6,14 @@
 
 namespace kest::platform::display {
 
-class CMoveGeometryFeedback : public CFeedbackBase<IMoveGeometryFeedback> {
+class CMoveGeometryFeedback : public CMoveFeedbackBase<IMoveGeometryFeedback> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CMoveGeometryFeedback)
   KEST_INTERFACE(IMoveGeometryFeedback)
   KEST_INTERFACE_AS(IDisplayFeedback, IMoveGeometryFeedback)
   KEST_END_INTERFACE_MAP()
 
-  CMoveGeometryFeedback() : CFeedbackBase("MoveGeometryFeedback") {}
+  CMoveGeometryFeedback() : CMoveFeedbackBase("MoveGeometryFeedback") {}
 
   HRESULT put_LineSymbol(ISymbol* symbol) override;
   HRESULT put_FillSymbol(ISymbol* symbol) override;
@@ -22,7 +22,6 @@ class CMoveGeometryFeedback : public CFeedbackBase<IMoveGeometryFeedback> {
   HRESULT Stop(IGeometryCollection** moved) override;
 
  protected:
-  HRESULT Moved(Pt p) override;
   std::vector<ImageItem> Image() override;
 
  private:
@@ -32,9 +31,7 @@ class CMoveGeometryFeedback : public CFeedbackBase<IMoveGeometryFeedback> {
   };
 
   kest::ComPtr<ISymbol> line_, fill_, marker_;
-  bool started_ = false;
   std::vector<Member> members_;
-  Pt anchor_, at_;
 };
 
 // The image of shape split by kind: points with marker, open parts with line, areas with fill.

@@ -33,16 +33,9 @@ HRESULT CMoveTextFeedback::Start(IPoint* anchor) {
   Pt a;
   if (!PointCoords(anchor, &a)) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
-    core_.Begin();
-    started_ = true;
-    anchor_ = at_ = a;
+    BeginMove(a);
     return S_OK;
   });
-}
-
-HRESULT CMoveTextFeedback::Moved(Pt p) {
-  at_ = p;
-  return S_OK;
 }
 
 std::vector<ImageItem> CMoveTextFeedback::Image() {
@@ -51,30 +44,13 @@ std::vector<ImageItem> CMoveTextFeedback::Image() {
     SymbolDesc symbol;
     if (FAILED(DescribeSymbol(t.symbol.get(), &symbol))) continue;
     symbol.text = t.text;
-    image.push_back({Shifted(t.shape, at_.x - anchor_.x, at_.y - anchor_.y), std::move(symbol)});
+    image.push_back({ShiftedNow(t.shape), std::move(symbol)});
   }
   return image;
 }
 
 HRESULT CMoveTextFeedback::Stop(IGeometryCollection** moved) {
-  if (!moved) return E_POINTER;
-  *moved = nullptr;
-  if (!started_) return E_UNEXPECTED;
-  return kest::Boundary([&]() -> HRESULT {
-    kest::ComPtr<IGeometryCollection> bag;
-    kest::Check(NewObject(CLSID_GeometryBag, &bag));
-    for (const Text& t : texts_) {
-      kest::ComPtr<IGeometry> copy;
-      kest::Check(CloneGeometry(t.copy.get(), &copy));
-      auto transform = kest::QueryTo<IGeometryTransform>(copy.get());
-      if (!transform) return E_FAIL;
-      kest::Check(transform->Move(at_.x - anchor_.x, at_.y - anchor_.y));
-      kest::Check(bag->AddGeometry(copy.get()));
-    }
-    core_.End();
-    *moved = bag.Detach();
-    return S_OK;
-  });
+  return StopMove(texts_, moved);
 }
 
 HRESULT CreateMoveTextFeedback(IUnknown* outer, REFIID iid, void** ppv) noexcept {

@@ -8,14 +8,14 @@
 
 namespace kest::platform::display {
 
-class CMoveTextFeedback : public CFeedbackBase<IMoveTextFeedback> {
+class CMoveTextFeedback : public CMoveFeedbackBase<IMoveTextFeedback> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CMoveTextFeedback)
   KEST_INTERFACE(IMoveTextFeedback)
   KEST_INTERFACE_AS(IDisplayFeedback, IMoveTextFeedback)
   KEST_END_INTERFACE_MAP()
 
-  CMoveTextFeedback() : CFeedbackBase("MoveTextFeedback") {}
+  CMoveTextFeedback() : CMoveFeedbackBase("MoveTextFeedback") {}
 
   HRESULT ClearTexts() override;
   HRESULT AddText(BSTR text, ISymbol* symbol, IGeometry* shape) override;
@@ -23,7 +23,6 @@ class CMoveTextFeedback : public CFeedbackBase<IMoveTextFeedback> {
   HRESULT Stop(IGeometryCollection** moved) override;
 
  protected:
-  HRESULT Moved(Pt p) override;
   std::vector<ImageItem> Image() override;
 
  private:
@@ -35,8 +34,6 @@ class CMoveTextFeedback : public CFeedbackBase<IMoveTextFeedback> {
   };
 
   std::vector<Text> texts_;
-  bool started_ = false;
-  Pt anchor_, at_;
 };
 
 }  // namespace kest::platform::display
