@@ -195,4 +195,52 @@ class CSymbolFeedbackBase : public CFeedbackBase<I> {
   kest::ComPtr<ISymbol> symbol_;
 };
 
+// What the rubber-band feedbacks share: tracking starts at a point given by Start (I declares
+// Start(IPoint*)), the band reaches from there to the pointer, and the stop hands out the shape
+// the class makes of the two ends.
+template <class I>
+class CRubberFeedbackBase : public CSymbolFeedbackBase<I> {
+ public:
+  using CSymbolFeedbackBase<I>::CSymbolFeedbackBase;
+
+  HRESULT Start(IPoint* point) override {
+    if (!point) return E_POINTER;
+    Pt p;
+    if (!PointCoords(point, &p)) return E_INVALIDARG;
+    return kest::Boundary([&]() -> HRESULT {
+      this->core_.Begin();
+      started_ = true;
+      start_ = end_ = p;
+      Started();
+      return S_OK;
+    });
+  }
+
+ protected:
+  // Runs at the end of each start.
+  virtual void Started() {}
+  HRESULT Moved(Pt p) override {
+    end_ = p;
+    return S_OK;
+  }
+  // Stop: make(&result) builds the result (S_FALSE: none, with a null result); tracking ends once
+  // it has not failed, and its answer is returned. E_UNEXPECTED before a start.
+  template <class Out, class Make>
+  HRESULT StopRubber(Out** out, Make make) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!started_) return E_UNEXPECTED;
+    return kest::Boundary([&]() -> HRESULT {
+      kest::ComPtr<Out> result;
+      const HRESULT hr = kest::Check(make(&result));
+      this->core_.End();
+      *out = result.Detach();
+      return hr;
+    });
+  }
+
+  bool started_ = false;
+  Pt start_, end_;
+};
+
 }  // namespace kest::platform::display

@@ -5,17 +5,8 @@
 
 namespace kest::platform::display {
 
-HRESULT CRubberArcFeedback::Start(IPoint* point) {
-  if (!point) return E_POINTER;
-  Pt p;
-  if (!PointCoords(point, &p)) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
-    core_.Begin();
-    started_ = true;
-    start_ = end_ = p;
-    through_.reset();
-    return S_OK;
-  });
+void CRubberArcFeedback::Started() {
+  through_.reset();
 }
 
 HRESULT CRubberArcFeedback::AddPoint(IPoint* through) {
@@ -27,11 +18,6 @@ HRESULT CRubberArcFeedback::AddPoint(IPoint* through) {
   return S_OK;
 }
 
-HRESULT CRubberArcFeedback::Moved(Pt p) {
-  end_ = p;
-  return S_OK;
-}
-
 std::vector<ImageItem> CRubberArcFeedback::Image() {
   const SymbolDesc symbol = SymbolOr(symbol_.get(), DefaultLineSymbol());
   if (!through_) return {{LineShape(start_, end_), symbol}};
@@ -39,24 +25,14 @@ std::vector<ImageItem> CRubberArcFeedback::Image() {
 }
 
 HRESULT CRubberArcFeedback::Stop(ICircularArc** arc) {
-  if (!arc) return E_POINTER;
-  *arc = nullptr;
-  if (!started_) return E_UNEXPECTED;
-  return kest::Boundary([&]() -> HRESULT {
-    if (!through_) {
-      core_.End();
-      return S_FALSE;  // an arc needs its through point
-    }
-    kest::ComPtr<ICircularArc> result;
+  return StopRubber(arc, [&](kest::ComPtr<ICircularArc>* result) -> HRESULT {
+    if (!through_) return S_FALSE;  // an arc needs its through point
     kest::ComPtr<IPoint> from, mid, to;
-    kest::Check(NewObject(CLSID_CircularArc, &result));
+    kest::Check(NewObject(CLSID_CircularArc, result));
     kest::Check(NewPoint(start_, &from));
     kest::Check(NewPoint(*through_, &mid));
     kest::Check(NewPoint(end_, &to));
-    kest::Check(result->PutCoordsByThreePoints(from.get(), mid.get(), to.get()));
-    core_.End();
-    *arc = result.Detach();
-    return S_OK;
+    return (*result)->PutCoordsByThreePoints(from.get(), mid.get(), to.get());
   });
 }
 

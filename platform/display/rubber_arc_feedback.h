@@ -8,26 +8,23 @@
 
 namespace kest::platform::display {
 
-class CRubberArcFeedback : public CSymbolFeedbackBase<IRubberArcFeedback> {
+class CRubberArcFeedback : public CRubberFeedbackBase<IRubberArcFeedback> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CRubberArcFeedback)
   KEST_INTERFACE(IRubberArcFeedback)
   KEST_INTERFACE_AS(IDisplayFeedback, IRubberArcFeedback)
   KEST_END_INTERFACE_MAP()
 
-  CRubberArcFeedback() : CSymbolFeedbackBase("RubberArcFeedback") {}
+  CRubberArcFeedback() : CRubberFeedbackBase("RubberArcFeedback") {}
 
-  HRESULT Start(IPoint* point) override;
   HRESULT AddPoint(IPoint* through) override;
   HRESULT Stop(ICircularArc** arc) override;
 
  protected:
-  HRESULT Moved(Pt p) override;
+  void Started() override;
   std::vector<ImageItem> Image() override;
 
  private:
-  bool started_ = false;
-  Pt start_, end_;
   std::optional<Pt> through_;
 };
 

@@ -7,39 +7,15 @@
 
 namespace kest::platform::display {
 
-HRESULT CRubberEnvelopeFeedback::Start(IPoint* corner) {
-  if (!corner) return E_POINTER;
-  Pt p;
-  if (!PointCoords(corner, &p)) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
-    core_.Begin();
-    started_ = true;
-    start_ = end_ = p;
-    return S_OK;
-  });
-}
-
-HRESULT CRubberEnvelopeFeedback::Moved(Pt p) {
-  end_ = p;
-  return S_OK;
-}
-
 std::vector<ImageItem> CRubberEnvelopeFeedback::Image() {
   return {{BoxShape(start_, end_), SymbolOr(symbol_.get(), DefaultFillSymbol())}};
 }
 
 HRESULT CRubberEnvelopeFeedback::Stop(IEnvelope** envelope) {
-  if (!envelope) return E_POINTER;
-  *envelope = nullptr;
-  if (!started_) return E_UNEXPECTED;
-  return kest::Boundary([&]() -> HRESULT {
+  return StopRubber(envelope, [&](kest::ComPtr<IEnvelope>* result) {
     const DrawBox box{std::fmin(start_.x, end_.x), std::fmin(start_.y, end_.y),
                       std::fmax(start_.x, end_.x), std::fmax(start_.y, end_.y)};
-    kest::ComPtr<IEnvelope> result;
-    kest::Check(NewEnvelope(box, result.put()));
-    core_.End();
-    *envelope = result.Detach();
-    return S_OK;
+    return NewEnvelope(box, result->put());
   });
 }
 

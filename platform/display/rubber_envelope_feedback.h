@@ -5,25 +5,19 @@
 
 namespace kest::platform::display {
 
-class CRubberEnvelopeFeedback : public CSymbolFeedbackBase<IRubberEnvelopeFeedback> {
+class CRubberEnvelopeFeedback : public CRubberFeedbackBase<IRubberEnvelopeFeedback> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CRubberEnvelopeFeedback)
   KEST_INTERFACE(IRubberEnvelopeFeedback)
   KEST_INTERFACE_AS(IDisplayFeedback, IRubberEnvelopeFeedback)
   KEST_END_INTERFACE_MAP()
 
-  CRubberEnvelopeFeedback() : CSymbolFeedbackBase("RubberEnvelopeFeedback") {}
+  CRubberEnvelopeFeedback() : CRubberFeedbackBase("RubberEnvelopeFeedback") {}
 
-  HRESULT Start(IPoint* corner) override;
   HRESULT Stop(IEnvelope** envelope) override;
 
  protected:
-  HRESULT Moved(Pt p) override;
   std::vector<ImageItem> Image() override;
-
- private:
-  bool started_ = false;
-  Pt start_, end_;
 };
 
 }  // namespace kest::platform::display

@@ -5,25 +5,19 @@
 
 namespace kest::platform::display {
 
-class CRubberLineFeedback : public CSymbolFeedbackBase<IRubberLineFeedback> {
+class CRubberLineFeedback : public CRubberFeedbackBase<IRubberLineFeedback> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CRubberLineFeedback)
   KEST_INTERFACE(IRubberLineFeedback)
   KEST_INTERFACE_AS(IDisplayFeedback, IRubberLineFeedback)
   KEST_END_INTERFACE_MAP()
 
-  CRubberLineFeedback() : CSymbolFeedbackBase("RubberLineFeedback") {}
+  CRubberLineFeedback() : CRubberFeedbackBase("RubberLineFeedback") {}
 
-  HRESULT Start(IPoint* point) override;
   HRESULT Stop(ILine** line) override;
 
  protected:
-  HRESULT Moved(Pt p) override;
   std::vector<ImageItem> Image() override;
-
- private:
-  bool started_ = false;
-  Pt start_, end_;
 };
 
 }  // namespace kest::platform::display
