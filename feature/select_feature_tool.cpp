@@ -21,6 +21,7 @@ using feature_access::NameKey;
 using feature_access::ResourceText;
 using feature_access::ShapeOf;
 using kest::ComPtr;
+using tool_access::Create;
 
 constexpr SHORT kRightButton = 2;
 constexpr SHORT kCtrlShift = 2;
@@ -38,14 +39,6 @@ constexpr LONG kRectangleFillStyle = kFillHollow;
 constexpr LONG kRefreshClick = 1;
 constexpr LONG kRefreshRectangle = 2;
 constexpr LONG kRefreshMoved = 1;
-
-// Creates an object by class id and asks it for I; a success without an object fails.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  return hr;
-}
 
 bool Flag(VARIANT_BOOL value) {
   return value != VARIANT_FALSE;

@@ -10,11 +10,15 @@
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
 #include "module/resources.h"
+#include "sketch/tool_access.h"
 
 namespace kest::edit {
 namespace {
 
 using kest::ComPtr;
+using tool_access::Create;
+using tool_access::NamedSymbol;
+using tool_access::ResourceText;
 
 // The names of the two recorded steps.
 constexpr std::u16string_view kDrawPointStep = u"绘制点";
@@ -25,31 +29,6 @@ constexpr SHORT kRightButton = 2;
 constexpr SHORT kCtrlShift = 2;
 constexpr SHORT kEnterKey = 13;
 constexpr SHORT kEscKey = 27;
-
-// A new platform object of clsid asked for I; a creation without an object is a failure.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  return hr;
-}
-
-std::u16string ResourceName(UINT id) {
-  return kest::LoadResourceString(ModuleInstance(), id);
-}
-
-// The symbol the list holds under the name of string id; null when it has none.
-ComPtr<ISymbol> SymbolByName(IDrawSymbols* symbols, UINT id) {
-  ComPtr<ISymbol> symbol;
-  if (!symbols) return symbol;
-  kest::Bstr name(ResourceName(id));
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_BSTR;
-  key.bstrVal = name.get();
-  if (FAILED(symbols->get_Item(key, symbol.put()))) symbol.reset();
-  return symbol;
-}
 
 // True when either of the platform's two degeneracy tests refuses the arc.
 bool IsDegenerateArc(ICircularArc* arc) {
@@ -164,7 +143,7 @@ HRESULT CArcTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG x, LONG y)
   if (!active_) return S_FALSE;
   if (!cursors_) return E_POINTER;
   return kest::Boundary([&]() -> HRESULT {
-    editUse_.SetCursorByName(cursors_.get(), ResourceName(IDS_DRAW_CURSOR));
+    editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_DRAW_CURSOR));
     ComPtr<IPoint> p;
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, p.put())) || !p) return S_FALSE;
     SnapPoint(p.get());
@@ -180,7 +159,7 @@ HRESULT CArcTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG x, LONG y)
 HRESULT CArcTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG /*x*/, LONG /*y*/) {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    editUse_.SetCursorByName(cursors_.get(), ResourceName(IDS_DRAW_CURSOR));
+    editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_DRAW_CURSOR));
     return S_OK;
   });
 }
@@ -188,7 +167,7 @@ HRESULT CArcTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG /*x*/, LONG 
 HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    editUse_.SetCursorByName(cursors_.get(), ResourceName(IDS_DRAW_CURSOR));
+    editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_DRAW_CURSOR));
     ComPtr<IPoint> p;
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, p.put())) || !p) return S_FALSE;
     SnapPoint(p.get());
@@ -210,7 +189,7 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
       DropRubberArc();
       if (!display_) FetchScreenDisplay();
       if (display_) (void)arc->put_Display(display_.get());
-      if (auto symbol = SymbolByName(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
+      if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
         (void)arc->put_Symbol(symbol.get());
       (void)arc->Start(p.get());
       rubberArc_ = arc;
@@ -497,7 +476,7 @@ void CArcTool::StartRubberFeedback() {
     return;
   }
   DropRubberArc();
-  if (auto symbol = SymbolByName(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
+  if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
     (void)arc->put_Symbol(symbol.get());
   if (!display_) FetchScreenDisplay();
   if (display_) (void)arc->put_Display(display_.get());
@@ -513,7 +492,7 @@ void CArcTool::StartRubberFeedback() {
     KEST_REPORT(component_, ERR_CREATE_OBJECT);
     return;
   }
-  if (auto symbol = SymbolByName(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
+  if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
     (void)line->put_Symbol(symbol.get());
   ComPtr<ISegment> firstSegment;
   ComPtr<IPoint> first;

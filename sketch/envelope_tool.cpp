@@ -8,36 +8,15 @@
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
 #include "module/resources.h"
+#include "sketch/tool_access.h"
 
 namespace kest::edit {
 namespace {
 
 using kest::ComPtr;
-
-// A new platform object of clsid asked for I; a creation without an object is a failure.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  return hr;
-}
-
-std::u16string ResourceName(UINT id) {
-  return kest::LoadResourceString(ModuleInstance(), id);
-}
-
-// The symbol the list holds under the name of string id; null when it has none.
-ComPtr<ISymbol> SymbolByName(IDrawSymbols* symbols, UINT id) {
-  ComPtr<ISymbol> symbol;
-  if (!symbols) return symbol;
-  kest::Bstr name(ResourceName(id));
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_BSTR;
-  key.bstrVal = name.get();
-  if (FAILED(symbols->get_Item(key, symbol.put()))) symbol.reset();
-  return symbol;
-}
+using tool_access::Create;
+using tool_access::NamedSymbol;
+using tool_access::ResourceText;
 
 }  // namespace
 
@@ -128,7 +107,7 @@ HRESULT CEnvelopeTool::OnMouseDown(SHORT /*button*/, SHORT /*shift*/, LONG x, LO
   HRESULT hr = CheckCursors();
   if (hr != S_OK) return hr;
   return kest::Boundary([&]() -> HRESULT {
-    editUse_.SetCursorByName(cursors_.get(), ResourceName(IDS_DRAW_CURSOR));
+    editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_DRAW_CURSOR));
     ComPtr<IPoint> p = SnappedPoint(x, y);
     if (!p) return S_FALSE;
     anchor_ = p;
@@ -136,7 +115,7 @@ HRESULT CEnvelopeTool::OnMouseDown(SHORT /*button*/, SHORT /*shift*/, LONG x, LO
     // The band is made first, so that a failure leaves the tool waiting for its first corner.
     ComPtr<IRubberEnvelopeFeedback> band;
     if (FAILED(Create(CLSID_RubberEnvelopeFeedback, &band))) return S_FALSE;
-    if (auto symbol = SymbolByName(symbols_.get(), IDS_RUBBER_FILL_SYMBOL))
+    if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_FILL_SYMBOL))
       (void)band->put_Symbol(symbol.get());
     if (display_) (void)band->put_Display(display_.get());
     (void)band->Start(p.get());
@@ -150,7 +129,7 @@ HRESULT CEnvelopeTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG x, LO
   if (!input_) return S_FALSE;
   if (!cursors_) return E_POINTER;
   return kest::Boundary([&]() -> HRESULT {
-    editUse_.SetCursorByName(cursors_.get(), ResourceName(IDS_DRAW_CURSOR));
+    editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_DRAW_CURSOR));
     if (!firstCorner_) return S_FALSE;
     LONG count = 0;
     if (FAILED(cursors_->get_Count(&count)) || count == 0) return S_FALSE;
@@ -172,7 +151,7 @@ HRESULT CEnvelopeTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG /*x*/, 
   HRESULT hr = CheckCursors();
   if (hr != S_OK) return hr;
   return kest::Boundary([&]() -> HRESULT {
-    editUse_.SetCursorByName(cursors_.get(), ResourceName(IDS_DRAW_CURSOR));
+    editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_DRAW_CURSOR));
     if (!dragging_) return S_OK;
     if (!rubberBand_) return S_FALSE;
     ComPtr<IEnvelope> stopped;

@@ -7,11 +7,15 @@
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
 #include "module/resources.h"
+#include "sketch/tool_access.h"
 
 namespace kest::edit {
 namespace {
 
 using kest::ComPtr;
+using tool_access::Create;
+using tool_access::NamedSymbol;
+using tool_access::ResourceText;
 
 constexpr SHORT kLeftButton = 1;
 constexpr SHORT kRightButton = 2;
@@ -22,31 +26,6 @@ constexpr SHORT kKeyEsc = 27;
 // The names of the recorded steps.
 constexpr std::u16string_view kDrawPointStep = u"绘制点";
 constexpr std::u16string_view kDrawPolylineStep = u"绘制折线";
-
-// Creates a platform object by class id and asks it for I; a success without an object fails.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  return hr;
-}
-
-std::u16string ResourceText(UINT id) {
-  return kest::LoadResourceString(ModuleInstance(), id);
-}
-
-// The symbol a list holds under the name of string id; null when it has none.
-ComPtr<ISymbol> NamedSymbol(IDrawSymbols* symbols, UINT nameId) {
-  ComPtr<ISymbol> symbol;
-  if (!symbols) return symbol;
-  kest::Bstr name(ResourceText(nameId));
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_BSTR;
-  key.bstrVal = name.get();
-  if (FAILED(symbols->get_Item(key, symbol.put()))) symbol.reset();
-  return symbol;
-}
 
 // Point index of a part; null when it cannot be read.
 ComPtr<IPoint> PointAt(IPointCollection* points, LONG index) {
