@@ -207,6 +207,14 @@ class CTopoEditTool : public CStackToolBase,
   // The three drag gestures the hover flags can name.
   enum class Gesture { kNone, kEdges, kNode, kVertex };
   Gesture HoverGesture() const noexcept;
+  // The cursor of a drag gesture and its start, track and end steps; null for kNone.
+  struct DragSteps {
+    std::u16string_view cursor;
+    HRESULT (CTopoEditTool::*start)(IPoint*);
+    HRESULT (CTopoEditTool::*track)(IPoint*);
+    HRESULT (CTopoEditTool::*end)(IPoint*);
+  };
+  static const DragSteps* StepsOf(Gesture gesture) noexcept;
 
   // A new object of clsid asked for I; null when it cannot be made.
   template <class I>

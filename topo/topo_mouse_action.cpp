@@ -103,6 +103,26 @@ CTopoEditTool::Gesture CTopoEditTool::HoverGesture() const noexcept {
   return Gesture::kNone;
 }
 
+const CTopoEditTool::DragSteps* CTopoEditTool::StepsOf(Gesture gesture) noexcept {
+  static const DragSteps kEdges{kMoveObjectCursor, &CTopoEditTool::StartMoveEdges,
+                                &CTopoEditTool::TrackMoveEdges, &CTopoEditTool::EndMoveEdges};
+  static const DragSteps kNode{kMoveVertexCursor, &CTopoEditTool::StartMoveNode,
+                               &CTopoEditTool::TrackMoveNode, &CTopoEditTool::EndMoveNode};
+  static const DragSteps kVertex{kMoveVertexCursor, &CTopoEditTool::StartMoveVertex,
+                                 &CTopoEditTool::TrackMoveVertex, &CTopoEditTool::EndMoveVertex};
+  switch (gesture) {
+    case Gesture::kEdges:
+      return &kEdges;
+    case Gesture::kNode:
+      return &kNode;
+    case Gesture::kVertex:
+      return &kVertex;
+    case Gesture::kNone:
+      break;
+  }
+  return nullptr;
+}
+
 HRESULT CTopoEditTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!active_ && finished_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
@@ -114,24 +134,13 @@ HRESULT CTopoEditTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
       (void)StartRubberBand(point.get());
     } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeSelected) {
       mode_ = TopoModeDragging;
-      switch (HoverGesture()) {
-        case Gesture::kEdges:
-          SetCursorByName(kMoveObjectCursor);
-          (void)StartMoveEdges(point.get());
-          break;
-        case Gesture::kNode:
-          SetCursorByName(kMoveVertexCursor);
-          (void)StartMoveNode(point.get());
-          break;
-        case Gesture::kVertex:
-          SetCursorByName(kMoveVertexCursor);
-          (void)StartMoveVertex(point.get());
-          break;
-        case Gesture::kNone:
-          SetCursorByName(kSelectCursor);
-          (void)StartRubberBand(point.get());
-          mode_ = TopoModeSelect;
-          break;
+      if (const DragSteps* steps = StepsOf(HoverGesture())) {
+        SetCursorByName(steps->cursor);
+        (void)(this->*steps->start)(point.get());
+      } else {
+        SetCursorByName(kSelectCursor);
+        (void)StartRubberBand(point.get());
+        mode_ = TopoModeSelect;
       }
     } else if (button == kLeftButton && shift == kCtrl && mode_ == TopoModeSelected) {
       if (!verticesHidden_ && edgeHit_) {
@@ -164,21 +173,9 @@ HRESULT CTopoEditTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) {
       else
         vertexHit_ = false;
     } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeDragging) {
-      switch (HoverGesture()) {
-        case Gesture::kEdges:
-          SetCursorByName(kMoveObjectCursor);
-          (void)TrackMoveEdges(point.get());
-          break;
-        case Gesture::kNode:
-          SetCursorByName(kMoveVertexCursor);
-          (void)TrackMoveNode(point.get());
-          break;
-        case Gesture::kVertex:
-          SetCursorByName(kMoveVertexCursor);
-          (void)TrackMoveVertex(point.get());
-          break;
-        case Gesture::kNone:
-          break;
+      if (const DragSteps* steps = StepsOf(HoverGesture())) {
+        SetCursorByName(steps->cursor);
+        (void)(this->*steps->track)(point.get());
       }
     }
     return S_OK;
@@ -196,19 +193,7 @@ HRESULT CTopoEditTool::OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y) {
       (void)SelectByRubberBand(point.get());
       rubberBandDragged_ = false;
     } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeDragging) {
-      switch (HoverGesture()) {
-        case Gesture::kEdges:
-          (void)EndMoveEdges(point.get());
-          break;
-        case Gesture::kNode:
-          (void)EndMoveNode(point.get());
-          break;
-        case Gesture::kVertex:
-          (void)EndMoveVertex(point.get());
-          break;
-        case Gesture::kNone:
-          break;
-      }
+      if (const DragSteps* steps = StepsOf(HoverGesture())) (void)(this->*steps->end)(point.get());
       mode_ = TopoModeSelected;
       edgeHit_ = nodeHit_ = vertexHit_ = false;
       nearestNode_.reset();
