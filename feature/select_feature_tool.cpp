@@ -462,37 +462,36 @@ HRESULT CSelectFeatureTool::StackCanRedo(VARIANT_BOOL* canRedo) {
 }
 
 HRESULT CSelectFeatureTool::StackUndo() {
-  if (!stack_) return S_FALSE;
-  VARIANT_BOOL can = VARIANT_FALSE;
-  if (FAILED(stack_->get_CanUndo(&can)) || !can) return S_FALSE;
-  HRESULT hr = AfterUndoOrRedo(stack_->Undo());
-  input_ = 1;
-  finished_ = 0;
-  return hr;
+  return UndoThrough(&IOperationStack::Undo);
 }
 
 HRESULT CSelectFeatureTool::UndoStep() {
+  return UndoThrough(&IOperationStack::UndoStep);
+}
+
+HRESULT CSelectFeatureTool::StackRedo() {
+  return RedoThrough(&IOperationStack::Redo);
+}
+
+HRESULT CSelectFeatureTool::RedoStep() {
+  return RedoThrough(&IOperationStack::RedoStep);
+}
+
+HRESULT CSelectFeatureTool::UndoThrough(HRESULT (IOperationStack::*step)()) {
   if (!stack_) return S_FALSE;
   VARIANT_BOOL can = VARIANT_FALSE;
   if (FAILED(stack_->get_CanUndo(&can)) || !can) return S_FALSE;
-  HRESULT hr = AfterUndoOrRedo(stack_->UndoStep());
+  HRESULT hr = AfterUndoOrRedo((stack_.get()->*step)());
   input_ = 1;
   finished_ = 0;
   return hr;
 }
 
-HRESULT CSelectFeatureTool::StackRedo() {
+HRESULT CSelectFeatureTool::RedoThrough(HRESULT (IOperationStack::*step)()) {
   if (!stack_) return S_FALSE;
   VARIANT_BOOL can = VARIANT_FALSE;
   if (FAILED(stack_->get_CanRedo(&can)) || !can) return S_FALSE;
-  return AfterUndoOrRedo(stack_->Redo());
-}
-
-HRESULT CSelectFeatureTool::RedoStep() {
-  if (!stack_) return S_FALSE;
-  VARIANT_BOOL can = VARIANT_FALSE;
-  if (FAILED(stack_->get_CanRedo(&can)) || !can) return S_FALSE;
-  return AfterUndoOrRedo(stack_->RedoStep());
+  return AfterUndoOrRedo((stack_.get()->*step)());
 }
 
 HRESULT CSelectFeatureTool::AfterUndoOrRedo(HRESULT result) {

@@ -194,6 +194,11 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
   void RefreshView();
   // The private stack's undo or redo with the flags and redraw of the stack and operation hooks.
   [[nodiscard]] HRESULT AfterUndoOrRedo(HRESULT result);
+  // The private stack's undo (redo) through step, followed by AfterUndoOrRedo: S_FALSE without a
+  // private stack or when it has nothing to undo (redo). After an undo the tool takes input again
+  // and is not finished.
+  [[nodiscard]] HRESULT UndoThrough(HRESULT (IOperationStack::*step)());
+  [[nodiscard]] HRESULT RedoThrough(HRESULT (IOperationStack::*step)());
   // The cursor of the list's entry under string id nameId.
   void ShowCursor(UINT nameId);
   // A copy of an envelope (null when it cannot be made).
