@@ -125,6 +125,18 @@ ComPtr<IPoint> CModifyGeometryTool::NewPoint() const {
   return Create<IPoint>(CLSID_Point);
 }
 
+ComPtr<IPoint> CModifyGeometryTool::NewHitPoint() const {
+  ComPtr<IPoint> p = NewPoint();
+  if (!p) KEST_REPORT(component_, ERR_CREATE_OBJECT);
+  return p;
+}
+
+bool CModifyGeometryTool::SketchContains(IPoint* point) const {
+  ComPtr<ISpatialRelation> relation = sketch_.As<ISpatialRelation>();
+  VARIANT_BOOL inside = VARIANT_FALSE;
+  return relation && SUCCEEDED(relation->Contains(point, &inside)) && inside != VARIANT_FALSE;
+}
+
 CModifyGeometryTool::Hit CModifyGeometryTool::HitTestSketch(IPoint* point, IPoint* hitPoint,
                                                             double tolerance) const {
   Hit result;
@@ -270,11 +282,8 @@ bool CModifyGeometryTool::StartShapeMove(IPoint* point, int symbolKind, DragMode
 
 bool CModifyGeometryTool::StartPolylineDrag(IPoint* point) {
   if (!hitTester_) return false;
-  ComPtr<IPoint> hitPoint = NewPoint();
-  if (!hitPoint) {
-    KEST_REPORT(component_, ERR_CREATE_OBJECT);
-    return false;
-  }
+  ComPtr<IPoint> hitPoint = NewHitPoint();
+  if (!hitPoint) return false;
   const double tolerance = Tolerance();
   const Hit hit = HitTestSketch(point, hitPoint.get(), tolerance);
   ComPtr<IPolyline> polyline = sketch_.As<IPolyline>();
@@ -300,11 +309,8 @@ bool CModifyGeometryTool::StartPolygonDrag(IPoint* point) {
     KEST_REPORT(component_, ERR_CREATE_OBJECT);
     return false;
   }
-  ComPtr<IPoint> hitPoint = NewPoint();
-  if (!hitPoint) {
-    KEST_REPORT(component_, ERR_CREATE_OBJECT);
-    return false;
-  }
+  ComPtr<IPoint> hitPoint = NewHitPoint();
+  if (!hitPoint) return false;
   const Hit hit = HitTestSketch(point, hitPoint.get(), Tolerance());
   ComPtr<IPolygon> polygon = sketch_.As<IPolygon>();
   if (!polygon) return false;
@@ -319,20 +325,14 @@ bool CModifyGeometryTool::StartPolygonDrag(IPoint* point) {
     return true;
   }
   // Away from the vertices only a press inside the area moves it; the outline does not.
-  ComPtr<ISpatialRelation> relation = sketch_.As<ISpatialRelation>();
-  VARIANT_BOOL inside = VARIANT_FALSE;
-  if (!relation || FAILED(relation->Contains(point, &inside)) || inside == VARIANT_FALSE)
-    return false;
+  if (!SketchContains(point)) return false;
   return StartShapeMove(point, 2, DragPolygonShape);
 }
 
 bool CModifyGeometryTool::StartEnvelopeDrag(IPoint* point) {
   if (!hitTester_) return false;
-  ComPtr<IPoint> hitPoint = NewPoint();
-  if (!hitPoint) {
-    KEST_REPORT(component_, ERR_CREATE_OBJECT);
-    return false;
-  }
+  ComPtr<IPoint> hitPoint = NewHitPoint();
+  if (!hitPoint) return false;
   const Hit hit = HitTestSketch(point, hitPoint.get(), Tolerance());
   ComPtr<IEnvelope> envelope = sketch_.As<IEnvelope>();
   if (!envelope) return false;
@@ -370,10 +370,7 @@ bool CModifyGeometryTool::StartEnvelopeDrag(IPoint* point) {
     dragMode_ = DragEnvelopeCorner;
     return true;
   }
-  ComPtr<ISpatialRelation> relation = sketch_.As<ISpatialRelation>();
-  VARIANT_BOOL inside = VARIANT_FALSE;
-  if (!relation || FAILED(relation->Contains(point, &inside)) || inside == VARIANT_FALSE)
-    return false;
+  if (!SketchContains(point)) return false;
   return StartShapeMove(point, 0, DragEnvelopeShape);
 }
 

@@ -104,6 +104,10 @@ class CModifyGeometryTool : public CStackToolBase {
   double Tolerance() const;
   // A new platform point; null when it cannot be made.
   kest::ComPtr<IPoint> NewPoint() const;
+  // A new point for a hit test; null, with the creation error reported, when it cannot be made.
+  kest::ComPtr<IPoint> NewHitPoint() const;
+  // True when point lies inside the sketch's area.
+  bool SketchContains(IPoint* point) const;
   // The hit test of the sketch at point, the nearest vertex written into hitPoint.
   Hit HitTestSketch(IPoint* point, IPoint* hitPoint, double tolerance) const;
   // Moves point onto a snap target of the provider's agents, anchored at the last press.
