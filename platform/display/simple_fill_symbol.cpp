@@ -4,17 +4,6 @@
 
 namespace kest::platform::display {
 
-HRESULT CSimpleFillSymbol::get_Style(LONG* style) {
-  if (!style) return E_POINTER;
-  *style = style_;
-  return S_OK;
-}
-
-HRESULT CSimpleFillSymbol::put_Style(LONG style) {
-  style_ = style;
-  return S_OK;
-}
-
 HRESULT CSimpleFillSymbol::Describe(SymbolDesc* out, int depth) {
   if (!out) return E_POINTER;
   return kest::Boundary([&]() -> HRESULT {

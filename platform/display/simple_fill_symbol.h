@@ -5,7 +5,7 @@
 
 namespace kest::platform::display {
 
-class CSimpleFillSymbol : public CFillBase<ISimpleFillSymbol> {
+class CSimpleFillSymbol : public CStyledSymbol<CFillBase<ISimpleFillSymbol>, kFillSolid> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSimpleFillSymbol)
   KEST_INTERFACE(ISimpleFillSymbol)
@@ -14,12 +14,7 @@ class CSimpleFillSymbol : public CFillBase<ISimpleFillSymbol> {
   KEST_INTERFACE(ISymbolDescription)
   KEST_END_INTERFACE_MAP()
 
-  HRESULT get_Style(LONG* style) override;
-  HRESULT put_Style(LONG style) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
-
- private:
-  LONG style_ = kFillSolid;
 };
 
 }  // namespace kest::platform::display

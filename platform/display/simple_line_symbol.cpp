@@ -4,17 +4,6 @@
 
 namespace kest::platform::display {
 
-HRESULT CSimpleLineSymbol::get_Style(LONG* style) {
-  if (!style) return E_POINTER;
-  *style = style_;
-  return S_OK;
-}
-
-HRESULT CSimpleLineSymbol::put_Style(LONG style) {
-  style_ = style;
-  return S_OK;
-}
-
 HRESULT CSimpleLineSymbol::Describe(SymbolDesc* out, int) {
   if (!out) return E_POINTER;
   SymbolDesc d = Base(SymbolKind::kSimpleLine);

@@ -5,7 +5,7 @@
 
 namespace kest::platform::display {
 
-class CSimpleLineSymbol : public CLineBase<ISimpleLineSymbol> {
+class CSimpleLineSymbol : public CStyledSymbol<CLineBase<ISimpleLineSymbol>, kLineSolid> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSimpleLineSymbol)
   KEST_INTERFACE(ISimpleLineSymbol)
@@ -14,12 +14,7 @@ class CSimpleLineSymbol : public CLineBase<ISimpleLineSymbol> {
   KEST_INTERFACE(ISymbolDescription)
   KEST_END_INTERFACE_MAP()
 
-  HRESULT get_Style(LONG* style) override;
-  HRESULT put_Style(LONG style) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
-
- private:
-  LONG style_ = kLineSolid;
 };
 
 }  // namespace kest::platform::display

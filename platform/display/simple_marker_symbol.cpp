@@ -4,17 +4,6 @@
 
 namespace kest::platform::display {
 
-HRESULT CSimpleMarkerSymbol::get_Style(LONG* style) {
-  if (!style) return E_POINTER;
-  *style = style_;
-  return S_OK;
-}
-
-HRESULT CSimpleMarkerSymbol::put_Style(LONG style) {
-  style_ = style;
-  return S_OK;
-}
-
 HRESULT CSimpleMarkerSymbol::get_OutlineColor(OLE_COLOR* color) {
   if (!color) return E_POINTER;
   *color = outlineColor_;

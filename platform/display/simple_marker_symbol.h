@@ -6,7 +6,8 @@
 
 namespace kest::platform::display {
 
-class CSimpleMarkerSymbol : public CDimensionedMarkerBase<ISimpleMarkerSymbol> {
+class CSimpleMarkerSymbol
+    : public CStyledSymbol<CDimensionedMarkerBase<ISimpleMarkerSymbol>, kMarkerCircle> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSimpleMarkerSymbol)
   KEST_INTERFACE(ISimpleMarkerSymbol)
@@ -15,14 +16,11 @@ class CSimpleMarkerSymbol : public CDimensionedMarkerBase<ISimpleMarkerSymbol> {
   KEST_INTERFACE(ISymbolDescription)
   KEST_END_INTERFACE_MAP()
 
-  HRESULT get_Style(LONG* style) override;
-  HRESULT put_Style(LONG style) override;
   HRESULT get_OutlineColor(OLE_COLOR* color) override;
   HRESULT put_OutlineColor(OLE_COLOR color) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
 
  private:
-  LONG style_ = kMarkerCircle;
   OLE_COLOR outlineColor_ = 0;
 };
 

@@ -224,4 +224,23 @@ class CFillBase : public CColorSymbolBase<I, 0xC0C0C0> {
   kest::ComPtr<ILineSymbol> outline_;
 };
 
+// Adds a Style property to a symbol base (the class's interface declares get_Style and
+// put_Style), kDefault until one is set.
+template <class Base, LONG kDefault>
+class CStyledSymbol : public Base {
+ public:
+  HRESULT get_Style(LONG* style) override {
+    if (!style) return E_POINTER;
+    *style = style_;
+    return S_OK;
+  }
+  HRESULT put_Style(LONG style) override {
+    style_ = style;
+    return S_OK;
+  }
+
+ protected:
+  LONG style_ = kDefault;
+};
+
 }  // namespace kest::platform::display

@@ -113,17 +113,6 @@ HRESULT CTextSymbol::put_Font(BSTR font) {
   });
 }
 
-HRESULT CTextSymbol::get_Style(LONG* style) {
-  if (!style) return E_POINTER;
-  *style = style_;
-  return S_OK;
-}
-
-HRESULT CTextSymbol::put_Style(LONG style) {
-  style_ = style;
-  return S_OK;
-}
-
 HRESULT CTextSymbol::Describe(SymbolDesc* out, int) {
   if (!out) return E_POINTER;
   return kest::Boundary([&]() -> HRESULT {

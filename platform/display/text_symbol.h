@@ -8,7 +8,7 @@
 
 namespace kest::platform::display {
 
-class CTextSymbol : public CColorSymbolBase<ITextSymbol, 0> {
+class CTextSymbol : public CStyledSymbol<CColorSymbolBase<ITextSymbol, 0>, 0> {
  public:
   KEST_BEGIN_INTERFACE_MAP(CTextSymbol)
   KEST_INTERFACE(ITextSymbol)
@@ -24,15 +24,12 @@ class CTextSymbol : public CColorSymbolBase<ITextSymbol, 0> {
   HRESULT put_Size(double size) override;
   HRESULT get_Font(BSTR* font) override;
   HRESULT put_Font(BSTR font) override;
-  HRESULT get_Style(LONG* style) override;
-  HRESULT put_Style(LONG style) override;
   HRESULT Describe(SymbolDesc* out, int depth) override;
 
  private:
   std::u16string text_;
   double size_ = 10;
   std::u16string font_ = u"Sans";
-  LONG style_ = 0;
 };
 
 // The extent of text of size points in pixels, at dpi, with symbol sizes multiplied by factor.
