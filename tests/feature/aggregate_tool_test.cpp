@@ -229,7 +229,9 @@ class AggregateToolTest : public ::testing::Test {
     ComPtr<IFeature> f;
     EXPECT_EQ(S_OK, roads_->GetFeature(oid, f.put()));
     ComPtr<IGeometry> shape;
-    if (f) EXPECT_EQ(S_OK, f->get_Shape(shape.put()));
+    if (f) {
+      EXPECT_EQ(S_OK, f->get_Shape(shape.put()));
+    }
     return kest::test::SameShape(shape.get(), MakePolyline(parts).get());
   }
   LONG StackCount() {
@@ -652,7 +654,9 @@ TEST_F(AggregateToolTest, DeactivatingAfterAHostEditKeepsTheHostEditAndTheWholeM
     EXPECT_TRUE(StoredAs(hostOid, c.expected));
     for (size_t i = 0; i < oids.size(); ++i) {
       SCOPED_TRACE(i);
-      if (oids[i] != hostOid) EXPECT_TRUE(StoredAs(oids[i], kThreeMerged[i]));
+      if (oids[i] != hostOid) {
+        EXPECT_TRUE(StoredAs(oids[i], kThreeMerged[i]));
+      }
     }
     // The tool is reset all the same and leaves the host's stack.
     EXPECT_EQ(0, StackCount());
@@ -722,13 +726,17 @@ TEST_F(AggregateToolTest, ActivationResults) {
     EXPECT_EQ(c.result, tool_->Activate(provider_.get()));
     EXPECT_EQ(c.active, Active());
     EXPECT_EQ(c.reports, log_.Codes());
-    if (!c.active) EXPECT_EQ(S_FALSE, tool_->OnMouseDown(1, 0, 10, 10));
+    if (!c.active) {
+      EXPECT_EQ(S_FALSE, tool_->OnMouseDown(1, 0, 10, 10));
+    }
     // Back to an editing provider on the map.
     if (provider_ != provider) (void)provider_->StopEditing(VARIANT_TRUE);
     provider_ = provider;
     VARIANT_BOOL editing = 0;
     ASSERT_EQ(S_OK, provider_->get_IsEditing(&editing));
-    if (!editing) ASSERT_EQ(S_OK, provider_->StartEditing(db_.get()));
+    if (!editing) {
+      ASSERT_EQ(S_OK, provider_->StartEditing(db_.get()));
+    }
   }
 
   // A second activation is refused with a report and leaves the tool active.

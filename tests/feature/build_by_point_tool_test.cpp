@@ -307,7 +307,9 @@ TEST_F(BuildByPointToolTest, ANewParcelGetsNoneInItsEmptyWritableStringFields) {
     kest::Variant value;
     ASSERT_EQ(S_OK, parcel->get_Value(index, &value));
     EXPECT_EQ(c.vt, value.vt);
-    if (c.text) EXPECT_EQ(std::u16string_view(c.text), kest::BstrView(value.bstrVal));
+    if (c.text) {
+      EXPECT_EQ(std::u16string_view(c.text), kest::BstrView(value.bstrVal));
+    }
   }
 }
 

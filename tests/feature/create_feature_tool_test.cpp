@@ -144,11 +144,12 @@ class CreateFeatureToolTest : public testing::Test {
     kest::Variant seven;
     seven.vt = VT_I4;
     seven.lVal = 7;
-    MakeClass(u"roads", kGeometryPolyline,
-              {FieldSpec{u"name", kFieldString}, FieldSpec{u"built", kFieldDate},
-               FieldSpec{u"lanes", kFieldShort}, FieldSpec{u"width", kFieldDouble},
-               FieldSpec{u"code", kFieldLong, seven}},
-              &roads, &roadsLayer);
+    MakeClass(
+        u"roads", kGeometryPolyline,
+        {FieldSpec{u"name", kFieldString, {}, false}, FieldSpec{u"built", kFieldDate, {}, false},
+         FieldSpec{u"lanes", kFieldShort, {}, false}, FieldSpec{u"width", kFieldDouble, {}, false},
+         FieldSpec{u"code", kFieldLong, seven, false}},
+        &roads, &roadsLayer);
     MakeClass(u"parcels", kGeometryPolygon, {}, &parcels, &parcelsLayer);
     MakeClass(u"wells", kGeometryPoint, {}, &wells, &wellsLayer);
     MakeClass(u"sites", kGeometryMultipoint, {}, &sites, &sitesLayer);

@@ -104,7 +104,9 @@ ComPtr<IGeometry> MakeMultipoint(const std::vector<XY>& points) {
 
 LONG TypeOf(IGeometry* g) {
   LONG type = -1;
-  if (g) EXPECT_EQ(S_OK, g->get_GeometryType(&type));
+  if (g) {
+    EXPECT_EQ(S_OK, g->get_GeometryType(&type));
+  }
   return type;
 }
 
@@ -353,7 +355,9 @@ TEST_F(ModifyFeatureToolTest, ActivationOutcomes) {
     multi = tool.As<IMultiTool>();
     VARIANT_BOOL editing = 0;
     (void)provider->get_IsEditing(&editing);
-    if (!editing) ASSERT_EQ(S_OK, provider->StartEditing(db.get()));
+    if (!editing) {
+      ASSERT_EQ(S_OK, provider->StartEditing(db.get()));
+    }
     ASSERT_TRUE(SUCCEEDED(layers->put_CurrentLayer(roadsLayer.get())));
     Queue();
     c.arrange();

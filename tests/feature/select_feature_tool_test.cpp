@@ -227,7 +227,9 @@ class SelectFeatureToolTest : public ::testing::Test {
     ComPtr<IFeature> f;
     EXPECT_EQ(S_OK, cls->GetFeature(oid, f.put()));
     ComPtr<IGeometry> shape;
-    if (f) EXPECT_EQ(S_OK, f->get_Shape(shape.put()));
+    if (f) {
+      EXPECT_EQ(S_OK, f->get_Shape(shape.put()));
+    }
     return BoundsOf(shape.get());
   }
   // The object ids a layer has selected.
@@ -256,7 +258,9 @@ class SelectFeatureToolTest : public ::testing::Test {
     ComPtr<IUnknown> features;
     EXPECT_EQ(S_OK, tool_->get_Features(features.put()));
     LONG n = -1;
-    if (auto c = features.As<IFeatureCollection>()) EXPECT_EQ(S_OK, c->get_Count(&n));
+    if (auto c = features.As<IFeatureCollection>()) {
+      EXPECT_EQ(S_OK, c->get_Count(&n));
+    }
     return n;
   }
   LONG StackCount() {
@@ -268,7 +272,9 @@ class SelectFeatureToolTest : public ::testing::Test {
     ComPtr<IOperation> op;
     EXPECT_EQ(S_OK, tool_.As<IOperationStack>()->get_Item(index, op.put()));
     kest::Bstr name;
-    if (op) EXPECT_EQ(S_OK, op->get_Name(name.put()));
+    if (op) {
+      EXPECT_EQ(S_OK, op->get_Name(name.put()));
+    }
     return std::u16string(name.view());
   }
   // The resource of the cursor set last.
@@ -591,7 +597,9 @@ TEST_F(SelectFeatureToolTest, ATextWithoutShapeDoesNotTakeTheMoveOfAnother) {
   ComPtr<IGeometry> shape;
   ASSERT_EQ(S_OK, stored->get_Shape(shape.put()));
   VARIANT_BOOL empty = VARIANT_TRUE;
-  if (shape) ASSERT_EQ(S_OK, shape->get_IsEmpty(&empty));
+  if (shape) {
+    ASSERT_EQ(S_OK, shape->get_IsEmpty(&empty));
+  }
   EXPECT_EQ(VARIANT_TRUE, empty);
   EXPECT_EQ(1, StackCount());
 }

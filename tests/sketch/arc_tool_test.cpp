@@ -75,7 +75,9 @@ std::string Describe(IGeometry* shape) {
     EXPECT_EQ(S_OK, points->get_PointCount(&m));
     if (n == 0) {
       ComPtr<IPoint> p;
-      if (m > 0) EXPECT_EQ(S_OK, points->get_Point(0, p.put()));
+      if (m > 0) {
+        EXPECT_EQ(S_OK, points->get_Point(0, p.put()));
+      }
       text += m == 0 ? "-" : "P(" + Coords(p.get()) + ")";
       continue;
     }

@@ -135,7 +135,9 @@ class ModifyGeometryToolTest : public ::testing::Test {
     ASSERT_TRUE(stack_);
   }
   void TearDown() override {
-    if (tool_) EXPECT_EQ(S_OK, tool_->Deactivate());
+    if (tool_) {
+      EXPECT_EQ(S_OK, tool_->Deactivate());
+    }
   }
 
   // Hands the tool a bag holding geometry and activates it; the draw log starts empty.
@@ -161,8 +163,9 @@ class ModifyGeometryToolTest : public ::testing::Test {
     ComPtr<IUnknown> out;
     EXPECT_EQ(S_OK, tool_->get_Geometries(out.put()));
     ComPtr<IGeometry> first;
-    if (auto bag = out.As<IGeometryCollection>())
+    if (auto bag = out.As<IGeometryCollection>()) {
       EXPECT_EQ(S_OK, bag->get_Geometry(0, first.put()));
+    }
     if (collection) *collection = out;
     return first;
   }
@@ -175,7 +178,9 @@ class ModifyGeometryToolTest : public ::testing::Test {
     ComPtr<IOperation> op;
     EXPECT_EQ(S_OK, stack_->get_Item(index, op.put()));
     kest::Bstr name;
-    if (op) EXPECT_EQ(S_OK, op->get_Name(name.put()));
+    if (op) {
+      EXPECT_EQ(S_OK, op->get_Name(name.put()));
+    }
     return std::u16string(name.view());
   }
   VARIANT_BOOL Active() {

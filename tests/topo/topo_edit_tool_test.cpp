@@ -75,7 +75,9 @@ class CSink : public IEditToolEvent, public FakeObject {
   HRESULT OnReserved() override { return S_OK; }
   HRESULT OnShapeChanged(IUnknown* f) override {
     LONG oid = 0;
-    if (auto feature = kest::QueryTo<IFeature>(f)) EXPECT_EQ(S_OK, feature->get_OID(&oid));
+    if (auto feature = kest::QueryTo<IFeature>(f)) {
+      EXPECT_EQ(S_OK, feature->get_OID(&oid));
+    }
     events.push_back("shape:" + std::to_string(oid));
     if (onShape) onShape();
     return S_OK;
@@ -192,13 +194,18 @@ struct World {
     ComPtr<IFeature> f;
     EXPECT_EQ(S_OK, cls->GetFeature(oid, f.put()));
     ComPtr<IGeometry> shape;
-    if (f) EXPECT_EQ(S_OK, f->get_Shape(shape.put()));
+    if (f) {
+      EXPECT_EQ(S_OK, f->get_Shape(shape.put()));
+    }
     ComPtr<IGeometry> part;
-    if (auto parts = shape.As<IGeometryCollection>())
+    if (auto parts = shape.As<IGeometryCollection>()) {
       EXPECT_EQ(S_OK, parts->get_Geometry(0, part.put()));
+    }
     auto vertices = part.As<IPointCollection>();
     LONG n = 0;
-    if (vertices) EXPECT_EQ(S_OK, vertices->get_PointCount(&n));
+    if (vertices) {
+      EXPECT_EQ(S_OK, vertices->get_PointCount(&n));
+    }
     for (LONG i = 0; i < n; ++i) {
       ComPtr<IPoint> p;
       EXPECT_EQ(S_OK, vertices->get_Point(i, p.put()));
@@ -504,7 +511,9 @@ TEST_F(TopoEditToolTest, CtrlClickEditsInteriorVerticesOnly) {
     World world;
     world.Enable(0);
     world.Rectangle(18, 48, 22, 52);  // edge A only
-    if (c.hideVertices) ASSERT_EQ(S_OK, world.tool->OnKeyDown(78, 0));
+    if (c.hideVertices) {
+      ASSERT_EQ(S_OK, world.tool->OnKeyDown(78, 0));
+    }
     world.CtrlClick(c.x, c.y);
     EXPECT_EQ(c.expected, world.Stored(world.roads.get(), world.roadA));
     EXPECT_EQ(c.steps, world.StackCount());
