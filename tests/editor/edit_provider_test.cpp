@@ -18,21 +18,15 @@
 #include "kestplatform/support.h"
 #include "kestrt/creation.h"
 #include "support/platform_fixture.h"
+#include "support/test_objects.h"
 
 namespace {
 
 using kest::ComPtr;
 using kest::edit::CEditProvider;
 
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
 // An edit database whose answers the test sets.
-class FakeDatabase : public IDatabaseEdit, public FakeObject {
+class FakeDatabase : public IDatabaseEdit, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeDatabase)
   KEST_INTERFACE(IDatabaseEdit)
@@ -91,7 +85,7 @@ class FakeDatabase : public IDatabaseEdit, public FakeObject {
 };
 
 // An object that is no edit database.
-class FakeOther : public IDataset, public FakeObject {
+class FakeOther : public IDataset, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeOther)
   KEST_INTERFACE(IDataset)
@@ -110,7 +104,7 @@ class FakeOther : public IDataset, public FakeObject {
 class FakeClass : public IFeatureClass,
                   public IDataset,
                   public IFeatureClassDefinition,
-                  public FakeObject {
+                  public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeClass)
   KEST_INTERFACE(IFeatureClass)
@@ -157,7 +151,7 @@ class FakeClass : public IFeatureClass,
 };
 
 // A layer on a class, with its definition clause.
-class FakeLayer : public ILayer, public ILayerDefinition, public FakeObject {
+class FakeLayer : public ILayer, public ILayerDefinition, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeLayer)
   KEST_INTERFACE(ILayer)
@@ -206,7 +200,7 @@ struct AgentCall {
 };
 
 // A snap agent with ISnapAgent only; it answers hit from Snap.
-class FakeAgent : public ISnapAgent, public FakeObject {
+class FakeAgent : public ISnapAgent, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeAgent)
   KEST_INTERFACE(ISnapAgent)
@@ -251,7 +245,7 @@ class FakeAgent : public ISnapAgent, public FakeObject {
 };
 
 // A snap agent with SnapEx, which returns result and writes kindOut unless it is -2.
-class FakeAgent2 : public ISnapAgent2, public FakeObject {
+class FakeAgent2 : public ISnapAgent2, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeAgent2)
   KEST_INTERFACE(ISnapAgent2)
@@ -301,7 +295,7 @@ class FakeAgent2 : public ISnapAgent2, public FakeObject {
 };
 
 // A snap cache that records what it is asked.
-class FakeCache : public ISnapCache, public FakeObject {
+class FakeCache : public ISnapCache, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeCache)
   KEST_INTERFACE(ISnapCache)

@@ -9,6 +9,7 @@
 
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -17,15 +18,8 @@ using kest::ComPtr;
 using kest::test::MakePoint;
 using kest::test::SameShape;
 
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
 // A feature with a shape (or none); nothing else of it is used.
-class FakeFeature : public IFeature, public FakeObject {
+class FakeFeature : public IFeature, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeFeature)
   KEST_INTERFACE(IFeature)
@@ -50,7 +44,7 @@ class FakeFeature : public IFeature, public FakeObject {
 };
 
 // A cursor that plays a script of (result, feature) answers, then answers the last one forever.
-class ScriptedCursor : public IFeatureCursor, public FakeObject {
+class ScriptedCursor : public IFeatureCursor, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(ScriptedCursor)
   KEST_INTERFACE(IFeatureCursor)

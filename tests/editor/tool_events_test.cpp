@@ -12,18 +12,12 @@
 #include "editor/report_error.h"
 #include "editor/tool_frame.h"
 #include "module/resources.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
 
 using kest::ComPtr;
-
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
 
 // A tool that fires on demand.
 class CFiringTool : public CStackToolBase, public CProxyIEditToolEvent<CFiringTool> {
@@ -52,7 +46,7 @@ class CFiringTool : public CStackToolBase, public CProxyIEditToolEvent<CFiringTo
 };
 
 // A sink that writes "<name>:<event>" into a shared log and then runs its action.
-class CSink : public IEditToolEvent, public FakeObject {
+class CSink : public IEditToolEvent, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSink)
   KEST_INTERFACE(IEditToolEvent)
@@ -83,7 +77,7 @@ class CSink : public IEditToolEvent, public FakeObject {
 };
 
 // An object that is no sink, or whose QueryInterface fails with a code of its own.
-class CNotASink : public IUnknown, public FakeObject {
+class CNotASink : public IUnknown, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CNotASink)
   KEST_INTERFACE(IUnknown)

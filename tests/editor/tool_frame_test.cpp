@@ -17,6 +17,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -26,15 +27,8 @@ using kest::test::MakePoint;
 using kest::test::MakePolyline;
 using kest::test::SameShape;
 
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
 // An edit session whose editing state and map the test sets.
-class FakeProvider : public IEditProvider, public FakeObject {
+class FakeProvider : public IEditProvider, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(FakeProvider)
   KEST_INTERFACE(IEditProvider)

@@ -26,6 +26,7 @@
 #include "support/platform_fixture.h"
 #include "support/refused_class.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -52,42 +53,9 @@ constexpr LONG kNotEditing = 0x31180D;
 
 using Parts = std::vector<std::vector<XY>>;
 
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
-// Records the events; onShape runs inside each OnShapeChanged.
-class CAggregateSink : public IEditToolEvent, public FakeObject {
- public:
-  KEST_BEGIN_INTERFACE_MAP(CAggregateSink)
-  KEST_INTERFACE(IEditToolEvent)
-  KEST_END_INTERFACE_MAP()
-
-  HRESULT OnSelectionChanged() override { return Record("selection"); }
-  HRESULT OnFeatureCreated(IUnknown*) override { return Record("created"); }
-  HRESULT OnReserved() override { return Record("reserved"); }
-  HRESULT OnShapeChanged(IUnknown*) override {
-    Record("shape");
-    if (onShape) onShape();
-    return S_OK;
-  }
-
-  std::vector<std::string> events;
-  std::function<void()> onShape;
-
- private:
-  HRESULT Record(const char* event) {
-    events.push_back(event);
-    return S_OK;
-  }
-};
-
 // A feature outside any database whose shape may be a path, a line or an arc, which no feature
 // class of the data component keeps as such.
-class CCurveFeature : public IFeature, public FakeObject {
+class CCurveFeature : public IFeature, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CCurveFeature)
   KEST_INTERFACE(IFeature)
@@ -143,7 +111,7 @@ class AggregateToolTest : public ::testing::Test {
     ASSERT_EQ(S_OK, provider_->put_Map(map_.get()));
     ASSERT_EQ(S_OK, provider_->StartEditing(db_.get()));
     ASSERT_EQ(S_OK, provider_.As<IEditLayers>()->AddLayer(roadLayer_.get()));
-    sink_ = kest::MakeObject<CAggregateSink>();
+    sink_ = kest::MakeObject<kest::test::CEventSink>();
     tool_ = NewTool();
     ASSERT_TRUE(tool_);
   }
@@ -266,7 +234,7 @@ class AggregateToolTest : public ::testing::Test {
   ComPtr<IFeatureClass> roads_, parcels_;
   ComPtr<ILayer> roadLayer_;
   ComPtr<IEditProvider> provider_;
-  ComPtr<CAggregateSink> sink_;
+  ComPtr<kest::test::CEventSink> sink_;
   ComPtr<IEditTool> tool_;
   kest::test::LogCapture log_;
 };
@@ -465,7 +433,7 @@ TEST_F(AggregateToolTest, AFailedStoreAbortsTheWholeMergeAndRestoresTheHeldFeatu
   Start(features.get());
   Drag(15, 15, 30, 30);
   int shapes = 0;
-  sink_->onShape = [&shapes]() {
+  sink_->onShape = [&shapes](IUnknown*) {
     if (++shapes == 2) kest::fault::Arm("db.write", 1);
   };
   ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));

@@ -25,6 +25,7 @@
 #include "support/platform_fixture.h"
 #include "support/refused_class.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -43,39 +44,6 @@ LONG Py(double y) {
 }
 
 constexpr LONG kSaveFailed = 0x311712;
-
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
-// Records the events; onShape runs inside each OnShapeChanged.
-class CBuildSink : public IEditToolEvent, public FakeObject {
- public:
-  KEST_BEGIN_INTERFACE_MAP(CBuildSink)
-  KEST_INTERFACE(IEditToolEvent)
-  KEST_END_INTERFACE_MAP()
-
-  HRESULT OnSelectionChanged() override { return Record("selection"); }
-  HRESULT OnFeatureCreated(IUnknown*) override { return Record("created"); }
-  HRESULT OnReserved() override { return Record("reserved"); }
-  HRESULT OnShapeChanged(IUnknown*) override {
-    Record("shape");
-    if (onShape) onShape();
-    return S_OK;
-  }
-
-  std::vector<std::string> events;
-  std::function<void()> onShape;
-
- private:
-  HRESULT Record(const char* event) {
-    events.push_back(event);
-    return S_OK;
-  }
-};
 
 struct Box {
   double xmin, ymin, xmax, ymax;
@@ -126,7 +94,7 @@ class BuildByPointToolTest : public ::testing::Test {
     ASSERT_EQ(S_OK, layers->AddLayer(parcelLayer_.get()));
     ASSERT_EQ(S_OK, layers->AddLayer(lineLayer_.get()));
     ASSERT_EQ(S_OK, layers->put_CurrentLayer(parcelLayer_.get()));
-    sink_ = kest::MakeObject<CBuildSink>();
+    sink_ = kest::MakeObject<kest::test::CEventSink>();
     tool_ = NewTool();
     ASSERT_TRUE(tool_);
   }
@@ -237,7 +205,7 @@ class BuildByPointToolTest : public ::testing::Test {
   ComPtr<IFeatureClass> parcels_, lines_;
   ComPtr<ILayer> parcelLayer_, lineLayer_;
   ComPtr<IEditProvider> provider_;
-  ComPtr<CBuildSink> sink_;
+  ComPtr<kest::test::CEventSink> sink_;
   ComPtr<IEditTool> tool_;
   kest::test::LogCapture log_;
 };
@@ -468,7 +436,7 @@ TEST_F(BuildByPointToolTest, UndoingTheToolAsAnOperationFreesEveryFace) {
 TEST_F(BuildByPointToolTest, AFailedStoreKeepsItsFaceUsedAndUndoStaysInStep) {
   Start();
   ASSERT_EQ(S_OK, Click(20, 30));
-  sink_->onShape = []() { kest::fault::Arm("db.write", 1); };
+  sink_->onShape = [](IUnknown*) { kest::fault::Arm("db.write", 1); };
   TakeEvents();
   EXPECT_EQ(S_FALSE, Click(40, 30));
   sink_->onShape = nullptr;

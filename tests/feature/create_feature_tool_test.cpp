@@ -23,6 +23,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -48,12 +49,9 @@ LONG Py(double y) {
 constexpr XY A{10, 10}, B{30, 10}, C{30, 30}, D{10, 30};
 constexpr SHORT kEnter = 13, kEsc = 27;
 
-kest::Module sink_module;
-
 // A sink that writes every event into a shared log and then runs its action.
-class CSink : public IEditToolEvent, public kest::ObjectRoot {
+class CSink : public IEditToolEvent, public kest::test::CTestObject {
  public:
-  static kest::Module& OwningModule() noexcept { return sink_module; }
   KEST_BEGIN_INTERFACE_MAP(CSink)
   KEST_INTERFACE(IEditToolEvent)
   KEST_END_INTERFACE_MAP()

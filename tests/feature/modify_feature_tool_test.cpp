@@ -21,6 +21,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -46,36 +47,10 @@ LONG Py(double y) {
 constexpr XY A{10, 10}, B{30, 10}, C{30, 30}, D{50, 50}, E{70, 50};
 constexpr SHORT kEnter = 13, kEsc = 27;
 
-kest::Module test_module;
-
-class CSink : public IEditToolEvent, public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return test_module; }
-  KEST_BEGIN_INTERFACE_MAP(CSink)
-  KEST_INTERFACE(IEditToolEvent)
-  KEST_END_INTERFACE_MAP()
-
-  HRESULT OnSelectionChanged() override { return Record("selection", nullptr); }
-  HRESULT OnFeatureCreated(IUnknown* f) override { return Record("created", f); }
-  HRESULT OnReserved() override { return Record("reserved", nullptr); }
-  HRESULT OnShapeChanged(IUnknown* f) override { return Record("shape", f); }
-
-  std::vector<std::string> log;
-  std::function<void(IUnknown*)> onShape;
-
- private:
-  HRESULT Record(const char* event, IUnknown* feature) {
-    log.push_back(event);
-    if (onShape && std::string(event) == "shape") onShape(feature);
-    return S_OK;
-  }
-};
-
 // A feature that only has a shape: the platform's classes convert envelopes, rings and segments
 // into their own kinds, so only such an object hands those shapes to the tool.
-class CShapeOnlyFeature : public IFeature, public kest::ObjectRoot {
+class CShapeOnlyFeature : public IFeature, public kest::test::CTestObject {
  public:
-  static kest::Module& OwningModule() noexcept { return test_module; }
   KEST_BEGIN_INTERFACE_MAP(CShapeOnlyFeature)
   KEST_INTERFACE(IFeature)
   KEST_END_INTERFACE_MAP()
@@ -150,7 +125,7 @@ class ModifyFeatureToolTest : public testing::Test {
     ComPtr<IConnectionPoint> point;
     ASSERT_EQ(S_OK, tool.As<IConnectionPointContainer>()->FindConnectionPoint(IID_IEditToolEvent,
                                                                               point.put()));
-    sink = kest::MakeObject<CSink>();
+    sink = kest::MakeObject<kest::test::CEventSink>();
     ASSERT_EQ(S_OK, point->Advise(static_cast<IEditToolEvent*>(sink.get()), &cookie));
     connection = point;
   }
@@ -247,7 +222,7 @@ class ModifyFeatureToolTest : public testing::Test {
   ComPtr<IEditTool> tool;
   ComPtr<IMultiTool> multi;
   ComPtr<IOperationStack> stack;
-  ComPtr<CSink> sink;
+  ComPtr<kest::test::CEventSink> sink;
   ComPtr<IConnectionPoint> connection;
   ULONG_PTR cookie = 0;
   std::vector<ComPtr<IEditTool>> extraTools;
@@ -271,7 +246,7 @@ TEST_F(ModifyFeatureToolTest, ReshapesTheFirstFeature) {
       SameShape(StoredShape(first.get(), roads.get()).get(), MakePolyline({{A, B, C}}).get()));
   EXPECT_TRUE(
       SameShape(StoredShape(second.get(), roads.get()).get(), MakePolyline({{D, E}}).get()));
-  EXPECT_EQ((std::vector<std::string>{"shape"}), sink->log);
+  EXPECT_EQ((std::vector<std::string>{"shape"}), sink->events);
   EXPECT_TRUE(SameShape(seenInEvent.get(), MakePolyline({{A, B}}).get()));
   EXPECT_FALSE(Active());
   EXPECT_TRUE(Finished());
@@ -321,7 +296,7 @@ TEST_F(ModifyFeatureToolTest, APointFeatureAndAnEmptyQueue) {
   EXPECT_EQ(S_FALSE, tool->Activate(provider.get()));
   EXPECT_TRUE(Finished());
   EXPECT_FALSE(Active());
-  EXPECT_EQ((std::vector<std::string>{"shape"}), sink->log);
+  EXPECT_EQ((std::vector<std::string>{"shape"}), sink->events);
   EXPECT_TRUE(SameShape(StoredShape(well.get(), wells.get()).get(), MakePoint(A.x, A.y).get()));
   EXPECT_TRUE(DatabaseCanUndo());
 }
@@ -394,7 +369,7 @@ TEST_F(ModifyFeatureToolTest, OnlyEnterIsForwardedAndOnlyAFinishMovesOn) {
   EXPECT_EQ(S_OK, Enter());
   EXPECT_TRUE(kest::SameObject(Current().get(), rectangle.get()));
   EXPECT_TRUE(Active());
-  EXPECT_TRUE(sink->log.empty());
+  EXPECT_TRUE(sink->events.empty());
 }
 
 // Two queued tools of which the first cannot be activated: the input is stored at once and the
@@ -410,7 +385,7 @@ TEST_F(ModifyFeatureToolTest, AFirstToolThatCannotStartStoresTheInput) {
   LONG queued = -1;
   EXPECT_EQ(S_OK, multi->get_Count(&queued));
   EXPECT_EQ(1, queued);
-  EXPECT_EQ((std::vector<std::string>{"shape"}), sink->log);
+  EXPECT_EQ((std::vector<std::string>{"shape"}), sink->events);
   EXPECT_TRUE(DatabaseCanUndo());
 }
 
@@ -439,7 +414,7 @@ TEST_F(ModifyFeatureToolTest, AShapeTheClassRefusesIsAFailedStore) {
   Click(B);
   EXPECT_EQ(S_OK, Enter());
   EXPECT_EQ((std::vector<LONG>{0x311512}), reports.Codes());
-  EXPECT_TRUE(sink->log.empty());
+  EXPECT_TRUE(sink->events.empty());
   EXPECT_TRUE(SameShape(StoredShape(well.get(), wells.get()).get(), MakePoint(A.x, A.y).get()));
   EXPECT_FALSE(DatabaseCanUndo());
   EXPECT_FALSE(Active());
@@ -455,7 +430,7 @@ TEST_F(ModifyFeatureToolTest, AStoreNeverWritesIntoAnOperationItDidNotOpen) {
   ASSERT_EQ(S_OK, db->StartEditOperation());
   EXPECT_EQ(S_OK, Enter());
   EXPECT_EQ((std::vector<LONG>{0x311512}), reports.Codes());
-  EXPECT_TRUE(sink->log.empty());
+  EXPECT_TRUE(sink->events.empty());
   EXPECT_EQ(S_OK, db->AbortEditOperation());  // still the host's, still open
   EXPECT_TRUE(SameShape(StoredShape(first.get(), roads.get()).get(), MakePolyline({{A, B}}).get()));
   EXPECT_FALSE(Active());

@@ -25,6 +25,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -47,40 +48,10 @@ LONG Py(double y) {
 constexpr LONG kSaveFailed = 0x311612;
 constexpr const char16_t* kMoveName = u"移动地物";
 
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
-// Records "selection" and "shape" events; the action runs inside each event.
-class CSink : public IEditToolEvent, public FakeObject {
- public:
-  KEST_BEGIN_INTERFACE_MAP(CSink)
-  KEST_INTERFACE(IEditToolEvent)
-  KEST_END_INTERFACE_MAP()
-
-  HRESULT OnSelectionChanged() override { return Record("selection", nullptr); }
-  HRESULT OnFeatureCreated(IUnknown* f) override { return Record("created", f); }
-  HRESULT OnReserved() override { return Record("reserved", nullptr); }
-  HRESULT OnShapeChanged(IUnknown* f) override { return Record("shape", f); }
-
-  std::vector<std::string> events;
-  std::function<void(IUnknown* feature)> onShape;
-
- private:
-  HRESULT Record(const char* event, IUnknown* feature) {
-    events.push_back(event);
-    if (feature && onShape) onShape(feature);
-    return S_OK;
-  }
-};
-
 using Events = std::vector<std::string>;
 
 // A feature of no database whose store always fails with a code of its own.
-class CUnstorableFeature : public IFeature, public FakeObject {
+class CUnstorableFeature : public IFeature, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CUnstorableFeature)
   KEST_INTERFACE(IFeature)
@@ -165,7 +136,7 @@ class SelectFeatureToolTest : public ::testing::Test {
 
     tool_ = NewTool();
     ASSERT_TRUE(tool_);
-    sink_ = kest::MakeObject<CSink>();
+    sink_ = kest::MakeObject<kest::test::CEventSink>();
     auto container = tool_.As<IConnectionPointContainer>();
     ASSERT_TRUE(container);
     ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IEditToolEvent, point_.put()));
@@ -340,7 +311,7 @@ class SelectFeatureToolTest : public ::testing::Test {
   LONG a_ = 0, b_ = 0, road_ = 0, text_ = 0;
   ComPtr<IEditProvider> provider_;
   ComPtr<IEditTool> tool_;
-  ComPtr<CSink> sink_;
+  ComPtr<kest::test::CEventSink> sink_;
   ComPtr<IConnectionPoint> point_;
   ULONG_PTR cookie_ = 0;
   kest::test::LogCapture log_;

@@ -26,6 +26,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/test_objects.h"
 
 namespace kest::edit {
 namespace {
@@ -50,15 +51,8 @@ constexpr LONG kWriteFailed = 0x311911;
 constexpr LONG kCreateObjectFailed = 0x311908;
 constexpr LONG kProgress = 0x311900;
 
-kest::Module fake_module;
-
-class FakeObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return fake_module; }
-};
-
 // Records "selection" and "shape:<oid>" events; onShape runs inside each shape event.
-class CSink : public IEditToolEvent, public FakeObject {
+class CSink : public IEditToolEvent, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CSink)
   KEST_INTERFACE(IEditToolEvent)
