@@ -22,6 +22,7 @@
 #include "kestrt/creation.h"
 #include "kestrt/fault.h"
 #include "support/log_capture.h"
+#include "support/map_pixels.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/refused_class.h"
@@ -39,12 +40,8 @@ using kest::test::MakePolyline;
 using kest::test::XY;
 
 // The map is 200 x 200 pixels over [0, 100] x [0, 100]: a pixel is 0.5 map units, y grows down.
-LONG Px(double x) {
-  return static_cast<LONG>(std::lround(x * 2));
-}
-LONG Py(double y) {
-  return static_cast<LONG>(std::lround((100 - y) * 2));
-}
+using kest::test::Px;
+using kest::test::Py;
 
 constexpr LONG kSaveFailed = 0x311812;
 constexpr LONG kActiveTwice = 0x31180A;

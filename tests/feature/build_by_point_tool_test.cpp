@@ -21,6 +21,7 @@
 #include "kestrt/creation.h"
 #include "kestrt/fault.h"
 #include "support/log_capture.h"
+#include "support/map_pixels.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/refused_class.h"
@@ -36,12 +37,8 @@ using kest::test::MakeBag;
 using kest::test::MakePolyline;
 
 // The map is 200 x 200 pixels over [0, 100] x [0, 100]: a pixel is 0.5 map units, y grows down.
-LONG Px(double x) {
-  return static_cast<LONG>(std::lround(x * 2));
-}
-LONG Py(double y) {
-  return static_cast<LONG>(std::lround((100 - y) * 2));
-}
+using kest::test::Px;
+using kest::test::Py;
 
 constexpr LONG kSaveFailed = 0x311712;
 

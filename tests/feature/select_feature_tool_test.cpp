@@ -22,6 +22,7 @@
 #include "kestrt/resources.h"
 #include "module/resources.h"
 #include "support/log_capture.h"
+#include "support/map_pixels.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
@@ -38,12 +39,8 @@ using kest::test::MakePolygon;
 using kest::test::MakePolyline;
 
 // The map is 200 x 200 pixels over [0, 100] x [0, 100]: a pixel is 0.5 map units, y grows down.
-LONG Px(double x) {
-  return static_cast<LONG>(std::lround(x * 2));
-}
-LONG Py(double y) {
-  return static_cast<LONG>(std::lround((100 - y) * 2));
-}
+using kest::test::Px;
+using kest::test::Py;
 
 constexpr LONG kSaveFailed = 0x311612;
 constexpr const char16_t* kMoveName = u"移动地物";

@@ -23,6 +23,7 @@
 #include "kestrt/creation.h"
 #include "kestrt/fault.h"
 #include "support/log_capture.h"
+#include "support/map_pixels.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
@@ -39,12 +40,8 @@ using kest::test::XY;
 
 // The map is 200 x 200 pixels over [0, 100] x [0, 100]: a pixel is 0.5 map units, y grows down,
 // so the tool's 2-pixel tolerance is 1 map unit.
-LONG Px(double x) {
-  return static_cast<LONG>(std::lround(x * 2));
-}
-LONG Py(double y) {
-  return static_cast<LONG>(std::lround((100 - y) * 2));
-}
+using kest::test::Px;
+using kest::test::Py;
 
 constexpr LONG kReplaceFailed = 0x311910;
 constexpr LONG kWriteFailed = 0x311911;
