@@ -3,7 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestrt/resources.h"
 
 namespace kest::edit {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/cursors_symbols.h"
 
 namespace kest::edit {

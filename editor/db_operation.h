@@ -11,7 +11,7 @@
 // a redo (or undo) of its own sets the flag again.
 #pragma once
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/operation.h"
 #include "kestrt/automation.h"
 

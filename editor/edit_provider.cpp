@@ -4,10 +4,9 @@
 #include <limits>
 
 #include "editor/db_operation.h"
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/class_table.h"
 
 namespace kest::edit {
 
@@ -25,8 +24,8 @@ bool BadIndex(LONG index, size_t count) noexcept {
 #define KEST_BAD_INDEX() (KEST_REPORT(COMP_EDITPROVIDER, ERR_WRONG_INDEX), E_EDIT_BAD_INDEX)
 
 CEditProvider::CEditProvider() {
-  HRESULT hr = E_FAIL;
-  if (CreateSnapCache) hr = CreateSnapCache(nullptr, IID_ISnapCache, cache_.put_void());
+  // The snap cache's class is above this folder: it is made through the module's class table.
+  const HRESULT hr = CreateModuleObject(CLSID_SnapCache, nullptr, IID_ISnapCache, cache_.put_void());
   if (FAILED(hr) || !cache_) {
     cache_ = nullptr;
     KEST_REPORT(COMP_EDITPROVIDER, ERR_CREATE_OBJECT);

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/operation.h"
 #include "kestedit/snap.h"

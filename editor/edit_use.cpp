@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/report_error.h"
+#include "common/create.h"
+#include "common/report_error.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 namespace {
@@ -16,16 +17,7 @@ using kest::ComPtr;
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-// Creates a platform (or module) object by class id and asks it for I. A creation that succeeds
-// without an object counts as a failure.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  return hr;
-}
-
-// The same, reporting a failure (message 108).
+// Create of common/create.h, reporting a failure (message 108).
 template <class I>
 HRESULT CreateReported(REFCLSID clsid, ComPtr<I>* out) noexcept {
   const HRESULT hr = Create(clsid, out);

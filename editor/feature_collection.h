@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestplatform/data.h"
 
 namespace kest::edit {

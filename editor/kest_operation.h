@@ -11,7 +11,7 @@
 // empty, so every stack drops it.
 #pragma once
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "editor/edit_use.h"
 #include "kestedit/operation.h"
 #include "kestrt/automation.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/ids.h"
 
 namespace kest::edit {
@@ -355,7 +355,7 @@ void COperationStack::TellParent() {
   (void)parent->TruncateAfter(AsOperation());
 }
 
-// Defined here, it takes the place of the weak declaration in the class table.
+// Declared in creators.h; the class table refers to it.
 HRESULT CreateOperationStack(IUnknown* outer, REFIID iid, void** ppv) noexcept {
   return kest::CreateComObject<COperationStack>(outer, iid, ppv);
 }

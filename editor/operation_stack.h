@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "editor/operation_templates.h"
 #include "kestrt/automation.h"
 

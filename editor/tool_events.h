@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/edit_tool.h"
 #include "kestrt/connection.h"
 

@@ -1,10 +1,10 @@
 #include "editor/tool_frame.h"
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

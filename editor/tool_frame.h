@@ -52,7 +52,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "editor/edit_use.h"
 #include "editor/kest_operation.h"
 #include "editor/operation_templates.h"

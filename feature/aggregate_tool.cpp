@@ -4,12 +4,13 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/report_error.h"
+#include "common/create.h"
+#include "common/report_error.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "snap/tracker_drawing.h"
 
 namespace kest::edit {
@@ -28,15 +29,6 @@ constexpr SHORT kKeyEnter = 13;
 constexpr SHORT kKeyEsc = 27;
 // The flag of the partial redraws of the features' area.
 constexpr LONG kRefreshPartial = 1;
-
-// Creates an object by class id and asks it for I; a success without an object fails.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  if (FAILED(hr)) out->reset();
-  return hr;
-}
 
 // The ends of a curve that answers I (IPath or ISegment).
 template <class I>

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/report_error.h"
+#include "common/create.h"
+#include "common/report_error.h"
 #include "editor/variant_array.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 namespace {
@@ -24,15 +25,6 @@ constexpr SHORT kRightButton = 2;
 constexpr SHORT kKeyEnter = 13;
 // The flag of the partial redraw of a new polygon's area.
 constexpr LONG kRefreshPartial = 1;
-
-// Creates an object by class id and asks it for I; a success without an object gives S_FALSE.
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (FAILED(hr)) out->reset();
-  if (SUCCEEDED(hr) && !*out) hr = S_FALSE;
-  return hr;
-}
 
 LONG CountOf(IGeometryCollection* collection) {
   LONG n = 0;

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <utility>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 

@@ -6,7 +6,7 @@
 #include "kestplatform/data.h"
 #include "kestplatform/display.h"
 #include "kestplatform/geometry.h"
-#include "sketch/tool_access.h"
+#include "editor/tool_access.h"
 
 namespace kest::edit::feature_access {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <string>
 
+#include "common/create.h"
 #include "editor/tool_frame.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
@@ -114,12 +115,10 @@ class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase>
   // Redraws area (with the refresh margin) on the map; nothing without a map or area.
   void RefreshArea(IGeometry* area, LONG flags);
 
-  // Platform objects by class id; a success without an object fails.
+  // Platform objects by class id (Create of common/create.h).
   template <class I>
   static HRESULT NewObject(REFCLSID clsid, kest::ComPtr<I>* out) noexcept {
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-    if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-    return hr;
+    return Create(clsid, out);
   }
   static std::u16string ResourceText(UINT id);
   // The symbol of the tool's list under the name of string id (null when it has none).

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

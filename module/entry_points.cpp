@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/ids.h"
 #include "kestrt/registrar.h"
 #include "module/class_table.h"
@@ -23,7 +23,7 @@ namespace {
 // alive when this one is destroyed.
 struct ModuleLifetime {
   ModuleLifetime() {
-    EditModule().Init(ModuleClassTable(), ModuleInstance(), CLSID_KestEditTypeLib);
+    EditModule().Init(ModuleClassTable(), ModuleResources(), CLSID_KestEditTypeLib);
   }
   ~ModuleLifetime() { EditModule().Term(); }
 };

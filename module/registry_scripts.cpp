@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/resources.h"
 #include "kestedit/ids.h"
 #include "kestrt/guid.h"
 #include "module/class_table.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
-#include "sketch/tool_access.h"
+#include "common/resources.h"
+#include "editor/tool_access.h"
 
 namespace kest::edit {
 namespace {

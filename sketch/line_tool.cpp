@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
-#include "sketch/tool_access.h"
+#include "common/resources.h"
+#include "editor/tool_access.h"
 
 namespace kest::edit {
 namespace {
@@ -647,7 +647,7 @@ HRESULT CLineTool::StackRedo() {
   });
 }
 
-// Defined here, it takes the place of the weak declaration in the class table.
+// Declared in creators.h; the class table refers to it.
 HRESULT CreateLineTool(IUnknown* outer, REFIID iid, void** ppv) noexcept {
   return kest::CreateComObject<CLineTool>(outer, iid, ppv);
 }

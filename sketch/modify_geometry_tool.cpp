@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/snap.h"
 #include "snap/envelope2d.h"
 #include "snap/envelope_index.h"

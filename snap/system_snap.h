@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/snap.h"
 #include "snap/snap_extend.h"
 #include "snap/snap_node.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/resources.h"
-#include "module/class_table.h"
-#include "module/resources.h"
+#include "topo/creators.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 

@@ -6,13 +6,13 @@
 #include <set>
 #include <string>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "editor/variant_array.h"
 #include "kestedit/edit_provider.h"
 #include "kestplatform/support.h"
 #include "kestrt/boundary.h"
 #include "kestrt/resources.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "topo/topo_edit_tool.h"
 
 namespace kest::edit {

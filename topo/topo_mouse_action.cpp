@@ -3,7 +3,7 @@
 // Ctrl+click vertex edit.
 #include <cfloat>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestrt/boundary.h"
 #include "topo/topo_edit_tool.h"
 

@@ -4,19 +4,9 @@
 
 #include "kestedit/ids.h"
 
-// Each interface family has a header of its own; this one includes every family that exists.
-#if __has_include("kestedit/operation.h")
+// Each interface family has a header of its own; this one includes them all.
 #include "kestedit/operation.h"
-#endif
-#if __has_include("kestedit/cursors_symbols.h")
 #include "kestedit/cursors_symbols.h"
-#endif
-#if __has_include("kestedit/snap.h")
 #include "kestedit/snap.h"
-#endif
-#if __has_include("kestedit/edit_provider.h")
 #include "kestedit/edit_provider.h"
-#endif
-#if __has_include("kestedit/edit_tool.h")
 #include "kestedit/edit_tool.h"
-#endif

@@ -10,7 +10,7 @@
 #include "editor/draw_symbols.h"
 #include "editor/edit_use.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"

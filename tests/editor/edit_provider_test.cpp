@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestplatform/display.h"
 #include "kestplatform/support.h"
 #include "kestrt/creation.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestedit/kestedit.h"
 #include "kestplatform/support.h"
 

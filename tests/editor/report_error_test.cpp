@@ -1,5 +1,5 @@
 // The error reporter: codes, message texts with the location clause, and the UTF-8 cuts.
-#include "editor/report_error.h"
+#include "common/report_error.h"
 
 #include <gtest/gtest.h>
 

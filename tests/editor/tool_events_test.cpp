@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "editor/tool_frame.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "support/test_objects.h"
 
 namespace kest::edit {

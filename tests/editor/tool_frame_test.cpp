@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "editor/operation_stack.h"
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestplatform/display.h"
 #include "kestrt/creation.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestplatform/data.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestplatform/data.h"
@@ -20,7 +20,7 @@
 #include "kestrt/creation.h"
 #include "kestrt/fault.h"
 #include "kestrt/resources.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/map_pixels.h"
 #include "support/module_classes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "expected_keys.h"
 #include "kestedit/ids.h"
 #include "kestrt/automation.h"
@@ -17,7 +17,7 @@
 #include "kestrt/registry.h"
 #include "module/class_table.h"
 #include "module/entry_points.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

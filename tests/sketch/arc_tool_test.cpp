@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestedit/operation.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestedit/ids.h"
@@ -18,7 +18,7 @@
 #include "kestplatform/display.h"
 #include "kestrt/creation.h"
 #include "kestrt/resources.h"
-#include "module/resources.h"
+#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"

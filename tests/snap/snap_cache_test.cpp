@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestrt/creation.h"
-#include "module/class_table.h"
+#include "snap/creators.h"
 #include "snap/envelope_index.h"
 #include "snap_test_objects.h"
 

@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "editor/edit_object.h"
+#include "common/edit_object.h"
 #include "kestrt/creation.h"
-#include "module/class_table.h"
 
 namespace kest::test {
 namespace {
@@ -24,7 +23,7 @@ void RevokeModuleClasses() {
 HRESULT RegisterModuleClasses() {
   (void)Cookies();  // made before the handler is added, so it is still alive when the handler runs
   std::atexit(RevokeModuleClasses);
-  for (const kest::ClassEntry& entry : kest::edit::ModuleClassTable()) {
+  for (const kest::ClassEntry& entry : kest::edit::EditModule().Classes()) {
     if (!entry.create) continue;
     kest::ComPtr<IClassFactory> factory;
     HRESULT hr = kest::edit::EditModule().GetClassObject(*entry.clsid, IID_IClassFactory,

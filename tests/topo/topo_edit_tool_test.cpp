@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/report_error.h"
+#include "common/report_error.h"
 #include "editor/variant_array.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"

@@ -1,6 +1,7 @@
 // The module's string table: messages, key names of cursors and symbols, tool names and
 // categories, operation names and the progress text (UTF-8; handed out as UTF-16).
-#include "module/resources.h"
+#include "common/resources.h"
+#include "module/resources/resource_contents.h"
 
 namespace kest::edit {
 

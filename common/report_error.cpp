@@ -1,11 +1,11 @@
-#include "editor/report_error.h"
+#include "common/report_error.h"
 
 #include <string>
 
 #include "kestplatform/support.h"
 #include "kestrt/automation.h"
 #include "kestrt/resources.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit {
 

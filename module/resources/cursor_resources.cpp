@@ -2,7 +2,8 @@
 // kestrt/resources.h), with their colour counts and hot spots.
 #include <array>
 
-#include "module/resources.h"
+#include "common/resources.h"
+#include "module/resources/resource_contents.h"
 
 namespace kest::edit {
 namespace {

@@ -1,26 +1,21 @@
-// Small helpers the sketch and feature tools share: a platform object by class id, a resource
+// Small helpers every tool shares: a platform object by class id (common/create.h), a resource
 // string, and a symbol of a tool's list by the name of a string.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "common/create.h"
 #include "kestedit/cursors_symbols.h"
 #include "kestplatform/display.h"
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "kestrt/resources.h"
-#include "module/resources.h"
+#include "common/resources.h"
 
 namespace kest::edit::tool_access {
 
-// A new platform object of clsid asked for I; a creation without an object is a failure.
-template <class I>
-HRESULT Create(REFCLSID clsid, kest::ComPtr<I>* out) noexcept {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, out->put_void());
-  if (SUCCEEDED(hr) && !*out) hr = E_NOINTERFACE;
-  return hr;
-}
+using ::kest::edit::Create;
 
 inline std::u16string ResourceText(UINT id) {
   return kest::LoadResourceString(ModuleInstance(), id);
