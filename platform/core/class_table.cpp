@@ -9,7 +9,6 @@ std::span<const kest::ClassEntry> PlatformClassTable() noexcept {
   static const std::vector<kest::ClassEntry> table = [] {
     std::vector<kest::ClassEntry> all;
     for (auto part : {GeometryClasses, DataClasses, DisplayClasses, TopologyClasses}) {
-      if (!part) continue;
       for (const kest::ClassEntry& e : part()) all.push_back(e);
     }
     return all;

@@ -1,6 +1,6 @@
 // The platform library's class table, assembled from the tables of its components. Each
-// component folder defines its own function below (a strong definition beside its classes); a
-// component that is not built leaves it undefined, and its classes are simply absent.
+// component folder defines its own function below, beside its classes; a missing one fails the
+// link.
 #pragma once
 
 #include <span>
@@ -16,9 +16,9 @@ std::span<const kest::ClassEntry> PlatformClassTable() noexcept;
 //   HRESULT CreateX(IUnknown* outer, REFIID iid, void** ppv) noexcept
 //   { return kest::CreateComObject<CX>(outer, iid, ppv); }
 // The name of an entry is registered as the ProgIDs KestPlatform.<name>.1 and KestPlatform.<name>.
-__attribute__((weak)) std::span<const kest::ClassEntry> GeometryClasses() noexcept;
-__attribute__((weak)) std::span<const kest::ClassEntry> DataClasses() noexcept;
-__attribute__((weak)) std::span<const kest::ClassEntry> DisplayClasses() noexcept;
-__attribute__((weak)) std::span<const kest::ClassEntry> TopologyClasses() noexcept;
+std::span<const kest::ClassEntry> GeometryClasses() noexcept;
+std::span<const kest::ClassEntry> DataClasses() noexcept;
+std::span<const kest::ClassEntry> DisplayClasses() noexcept;
+std::span<const kest::ClassEntry> TopologyClasses() noexcept;
 
 }  // namespace kest::platform

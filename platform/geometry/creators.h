@@ -1,6 +1,5 @@
-// Creator functions of the geometry classes, one defined beside each class. A class that is not
-// built yet leaves its creator undefined (a weak reference, null): it is registered, but not
-// creatable.
+// Creator functions of the geometry classes, one defined beside each class; the geometry table
+// refers to each, so a missing one fails the link.
 #pragma once
 
 #include "kestrt/unknown.h"
@@ -8,7 +7,7 @@
 namespace kest::platform {
 
 #define KEST_GEOMETRY_CREATOR(name) \
-  __attribute__((weak)) HRESULT Create##name(IUnknown* outer, REFIID iid, void** ppv) noexcept
+  HRESULT Create##name(IUnknown* outer, REFIID iid, void** ppv) noexcept
 KEST_GEOMETRY_CREATOR(Point);
 KEST_GEOMETRY_CREATOR(Envelope);
 KEST_GEOMETRY_CREATOR(Line);
