@@ -86,4 +86,56 @@ int CSegmentRecord::NearestEnd(const CPoint2D& p) const noexcept {
   return dm <= de ? 0 : 1;
 }
 
+int CSegmentRecord::SplitAt(const CPoint2D& p, CSegmentRecord* first,
+                            CSegmentRecord* second) const noexcept {
+  CPoint2D foot;
+  const double t = Project(p, &foot);
+  if (!(t > 0 && t < 1)) return 0;
+  CSegmentRecord a = *this, b = *this;
+  if (isLine) {
+    (void)line.SubSegment(0, t, &a.line);
+    (void)line.SubSegment(t, 1, &b.line);
+    if (a.line.start == a.line.end || b.line.start == b.line.end) return 0;
+  } else if (!arc.SubArc(0, t, &a.arc) || !arc.SubArc(t, 1, &b.arc)) {
+    return 0;
+  }
+  if (first) *first = a;
+  if (second) *second = b;
+  return 1;
+}
+
+int CSegmentRecord::SplitIfNear(const CPoint2D& p, double tolerance, CSegmentRecord* first,
+                                CSegmentRecord* second) const noexcept {
+  if (!(tolerance >= 0)) return 0;
+  CPoint2D foot;
+  (void)Project(p, &foot);
+  if (!(Distance(p, foot) <= tolerance)) return 0;
+  return SplitAt(p, first, second);
+}
+
+int CSegmentRecord::SplitKeepSide(const CPoint2D& p, double tolerance, const CPoint2D& side,
+                                  CSegmentRecord* kept) const noexcept {
+  CSegmentRecord a, b;
+  if (!SplitIfNear(p, tolerance, &a, &b)) return 0;
+  if (kept) *kept = NearestEnd(side) > 0 ? b : a;
+  return 1;
+}
+
+int CSegmentRecord::IntersectLinesFlagged(const CSegmentRecord& other, int acceptInterior,
+                                          int acceptOtherInterior, CPoint2D* out) const noexcept {
+  if (!isLine || !other.isLine) return 0;
+  double t[2];
+  if (!line.IntersectParams(other.line, t)) return 0;
+  if (!InUnit(t[0]) || !InUnit(t[1])) return 0;
+  const auto interior = [](double v) { return v > 0 && v < 1; };
+  if (!acceptInterior && interior(t[0])) return 0;
+  if (!acceptOtherInterior && interior(t[1])) return 0;
+  if (out) (void)line.PointAt(t[0], out);
+  return 1;
+}
+
+int CSegmentRecord::IntersectWithMode(int, const CSegmentRecord&, int, CPoint2D[2]) const noexcept {
+  return 0;
+}
+
 }  // namespace kest::edit

@@ -51,6 +51,29 @@ struct CSegmentRecord {
   // the nearest of start, middle and end (ties to the earlier).
   int NearestEnd(const CPoint2D& p) const noexcept;
 
+  // Splits the record at the parameter of p's foot (Project) into the pieces [0, t] and [t, 1]:
+  // 1, or 0 with first and second untouched when t does not lie strictly inside (0, 1) or a
+  // piece has no length. Either output may be null.
+  int SplitAt(const CPoint2D& p, CSegmentRecord* first, CSegmentRecord* second) const noexcept;
+  // SplitAt, only when p lies within tolerance (inclusive) of its foot; else 0. A negative or
+  // not-a-number tolerance gives 0.
+  int SplitIfNear(const CPoint2D& p, double tolerance, CSegmentRecord* first,
+                  CSegmentRecord* second) const noexcept;
+  // SplitIfNear, keeping the piece on side's side: the later piece when NearestEnd(side) is
+  // positive, else the earlier one. 1 with kept set, or 0 with kept untouched.
+  int SplitKeepSide(const CPoint2D& p, double tolerance, const CPoint2D& side,
+                    CSegmentRecord* kept) const noexcept;
+  // The crossing of two straight records within both closed segments. A crossing inside the
+  // open interior of this segment counts only when acceptInterior is non-zero, one inside the
+  // open interior of other only when acceptOtherInterior is; a crossing at an end always counts.
+  // 1 with the point in out, else 0 (also for parallel lines or an arc record).
+  int IntersectLinesFlagged(const CSegmentRecord& other, int acceptInterior,
+                            int acceptOtherInterior, CPoint2D* out) const noexcept;
+  // An intersection entry with a mode argument for which no mode is defined: always 0, and out
+  // is left as it is.
+  int IntersectWithMode(int mode, const CSegmentRecord& other, int extendLines,
+                        CPoint2D out[2]) const noexcept;
+
   // The points of line that lie on arc, both parameters within [0, 1].
   static int IntersectLineArc(const CLineSeg& line, const CArc3P& arc, CPoint2D out[2]) noexcept;
   // The points common to both arcs, within both sweeps.

@@ -104,6 +104,172 @@ void CSnapGeometryHelper::CollectVertices(IGeometry* geometry,
   }
 }
 
+namespace {
+
+// Appends the segments of a path or ring to out: false when the part offers no segment
+// collection or a segment cannot be had.
+bool AppendSegmentsOf(IUnknown* part, std::vector<kest::ComPtr<ISegment>>& out) {
+  auto collection = kest::QueryTo<ISegmentCollection>(part);
+  LONG n = 0;
+  if (!collection || FAILED(collection->get_SegmentCount(&n))) return false;
+  for (LONG i = 0; i < n; ++i) {
+    kest::ComPtr<ISegment> s;
+    if (FAILED(collection->get_Segment(i, s.put())) || !s) return false;
+    out.push_back(s);
+  }
+  return true;
+}
+
+// Appends the segments of every part of a geometry of parts: false as for AppendSegmentsOf, or
+// when the geometry has no part collection.
+bool AppendSegmentsOfParts(IGeometry* geometry, std::vector<kest::ComPtr<ISegment>>& out) {
+  auto parts = kest::QueryTo<IGeometryCollection>(geometry);
+  LONG n = 0;
+  if (!parts || FAILED(parts->get_GeometryCount(&n))) return false;
+  for (LONG i = 0; i < n; ++i) {
+    kest::ComPtr<IGeometry> part;
+    if (FAILED(parts->get_Geometry(i, part.put())) || !AppendSegmentsOf(part.get(), out))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CSnapGeometryHelper::ThroughTest(ISegment* segment, const CPoint2D& p) noexcept {
+  if (!segment || !points[0] || !points[1] || FAILED(points[0]->PutCoords(p.x, p.y))) return -1;
+  double along = 0, distance = 0;
+  if (FAILED(segment->QueryPointAndDistance(points[0].get(), 1, points[1].get(), &along,
+                                            &distance))) {
+    return -1;
+  }
+  return distance <= epsilon ? 1 : 0;
+}
+
+bool CSnapGeometryHelper::PassesThrough(ISegment* segment, const CPoint2D& p) noexcept {
+  return ThroughTest(segment, p) == 1;
+}
+
+bool CSnapGeometryHelper::RecordOf(ISegment* segment, CSegmentRecord* record) noexcept {
+  if (!segment || !record || !points[0] || !points[1] || !points[2]) return false;
+  CSegmentRecord r;
+  if (auto line = kest::QueryTo<ILine>(segment)) {
+    CPoint2D from, to;
+    if (FAILED(line->QueryCoords(points[0].get(), points[1].get())) ||
+        !ReadCoords(points[0].get(), &from) || !ReadCoords(points[1].get(), &to)) {
+      return false;
+    }
+    (void)r.SetLine(CLineSeg(from, to));
+  } else if (auto arc = kest::QueryTo<ICircularArc>(segment)) {
+    CPoint2D from, between, to;
+    if (FAILED(arc->QueryCoordsByThreePoints(points[0].get(), points[1].get(), points[2].get())) ||
+        !ReadCoords(points[0].get(), &from) || !ReadCoords(points[1].get(), &between) ||
+        !ReadCoords(points[2].get(), &to)) {
+      return false;
+    }
+    (void)r.SetArc(CArc3P(from, between, to));
+  } else {
+    return false;
+  }
+  *record = r;
+  return true;
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::RecordsOf(
+    const std::vector<kest::ComPtr<ISegment>>& segments, const CPoint2D* through) noexcept {
+  std::vector<CSegmentRecord> out;
+  try {
+    for (const auto& s : segments) {
+      CSegmentRecord record;
+      if (through && !PassesThrough(s.get(), *through)) continue;
+      if (RecordOf(s.get(), &record)) out.push_back(record);
+    }
+  } catch (...) {
+    // Out of memory: the records made so far stay.
+  }
+  return out;
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::SegmentRecordsThrough(ISegment* segment,
+                                                                       const CPoint2D& p) noexcept {
+  if (!segment) return {};
+  try {
+    return RecordsOf({kest::ComPtr<ISegment>(segment)}, &p);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::PathRecordsThrough(IUnknown* path,
+                                                                    const CPoint2D& p) noexcept {
+  try {
+    std::vector<kest::ComPtr<ISegment>> segments;
+    (void)AppendSegmentsOf(path, segments);  // the segments read before a failure still count
+    return RecordsOf(segments, &p);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::PartRecordsThrough(IGeometry* geometry,
+                                                                    const CPoint2D& p) noexcept {
+  try {
+    std::vector<kest::ComPtr<ISegment>> segments;
+    (void)AppendSegmentsOfParts(geometry, segments);  // as PathRecordsThrough
+    return RecordsOf(segments, &p);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::PathRecords(IUnknown* path) noexcept {
+  try {
+    std::vector<kest::ComPtr<ISegment>> segments;
+    (void)AppendSegmentsOf(path, segments);  // the segments read before a failure still count
+    return RecordsOf(segments, nullptr);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::PolylineRecords(IGeometry* polyline) noexcept {
+  LONG type = kGeometryNull;
+  if (!polyline || FAILED(polyline->get_GeometryType(&type)) || type != kGeometryPolyline)
+    return {};
+  try {
+    std::vector<kest::ComPtr<ISegment>> segments;
+    (void)AppendSegmentsOfParts(polyline, segments);  // as PathRecords
+    return RecordsOf(segments, nullptr);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::SegmentRecords(ISegment* segment) noexcept {
+  if (!segment) return {};
+  try {
+    return RecordsOf({kest::ComPtr<ISegment>(segment)}, nullptr);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<CSegmentRecord> CSnapGeometryHelper::AllSegmentRecords(IGeometry* geometry) noexcept {
+  LONG type = kGeometryNull;
+  if (!geometry || FAILED(geometry->get_GeometryType(&type))) return {};
+  switch (type) {
+    case kGeometryPath:
+      return PathRecords(geometry);
+    case kGeometryPolyline:
+      return PolylineRecords(geometry);
+    case kGeometryLine:
+    case kGeometryCircularArc:
+      return SegmentRecords(kest::QueryTo<ISegment>(geometry).get());
+    default:
+      return {};
+  }
+}
+
 LONG CSnapGeometryHelper::CollectSegmentRecords(IGeometry* geometry, const CPoint2D& p,
                                                 CGrowableArray<CSegmentRecord>& out) noexcept {
   if (!geometry || !points[0] || !points[1] || !points[2]) return 1;
@@ -113,31 +279,13 @@ LONG CSnapGeometryHelper::CollectSegmentRecords(IGeometry* geometry, const CPoin
 
     // The segments to search, by geometry type.
     std::vector<kest::ComPtr<ISegment>> segments;
-    const auto addSegmentsOf = [&segments](IUnknown* part) -> bool {
-      auto collection = kest::QueryTo<ISegmentCollection>(part);
-      LONG n = 0;
-      if (!collection || FAILED(collection->get_SegmentCount(&n))) return false;
-      for (LONG i = 0; i < n; ++i) {
-        kest::ComPtr<ISegment> s;
-        if (FAILED(collection->get_Segment(i, s.put())) || !s) return false;
-        segments.push_back(s);
-      }
-      return true;
-    };
     switch (type) {
       case kGeometryPath:
-        if (!addSegmentsOf(geometry)) return 1;
+        if (!AppendSegmentsOf(geometry, segments)) return 1;
         break;
-      case kGeometryPolyline: {
-        auto parts = kest::QueryTo<IGeometryCollection>(geometry);
-        LONG n = 0;
-        if (!parts || FAILED(parts->get_GeometryCount(&n))) return 1;
-        for (LONG i = 0; i < n; ++i) {
-          kest::ComPtr<IGeometry> part;
-          if (FAILED(parts->get_Geometry(i, part.put())) || !addSegmentsOf(part.get())) return 1;
-        }
+      case kGeometryPolyline:
+        if (!AppendSegmentsOfParts(geometry, segments)) return 1;
         break;
-      }
       case kGeometryLine:
       case kGeometryCircularArc:
         segments.push_back(kest::QueryTo<ISegment>(geometry));
@@ -148,41 +296,14 @@ LONG CSnapGeometryHelper::CollectSegmentRecords(IGeometry* geometry, const CPoin
     }
     if (segments.empty()) return 1;
 
-    // Keep those passing within epsilon of p.
+    // Those passing within epsilon of p, in order; a search that fails fails the whole.
     std::vector<kest::ComPtr<ISegment>> through;
-    if (FAILED(points[0]->PutCoords(p.x, p.y))) return 1;
     for (const auto& s : segments) {
-      double along = 0, distance = 0;
-      if (FAILED(
-              s->QueryPointAndDistance(points[0].get(), 1, points[1].get(), &along, &distance))) {
-        return 1;
-      }
-      if (distance <= epsilon) through.push_back(s);
+      const int test = ThroughTest(s.get(), p);
+      if (test < 0) return 1;
+      if (test == 1) through.push_back(s);
     }
-
-    for (const auto& s : through) {
-      CSegmentRecord record;
-      if (auto line = s.As<ILine>()) {
-        CPoint2D from, to;
-        if (FAILED(line->QueryCoords(points[0].get(), points[1].get())) ||
-            !ReadCoords(points[0].get(), &from) || !ReadCoords(points[1].get(), &to)) {
-          continue;
-        }
-        (void)record.SetLine(CLineSeg(from, to));
-      } else if (auto arc = s.As<ICircularArc>()) {
-        CPoint2D from, between, to;
-        if (FAILED(
-                arc->QueryCoordsByThreePoints(points[0].get(), points[1].get(), points[2].get())) ||
-            !ReadCoords(points[0].get(), &from) || !ReadCoords(points[1].get(), &between) ||
-            !ReadCoords(points[2].get(), &to)) {
-          continue;
-        }
-        (void)record.SetArc(CArc3P(from, between, to));
-      } else {
-        continue;
-      }
-      (void)out.Add(record);
-    }
+    for (const CSegmentRecord& record : RecordsOf(through, nullptr)) (void)out.Add(record);
     return 0;
   } catch (...) {
     return 1;

@@ -54,4 +54,48 @@ kest::ComPtr<ILineSymbol> CreateLineSymbol(LONG style, OLE_COLOR color) noexcept
   return multi.As<ILineSymbol>();
 }
 
+kest::ComPtr<IFillSymbol> CreateFillSymbol(LONG style, OLE_COLOR color,
+                                           ILineSymbol* outline) noexcept {
+  auto simple = Create<ISimpleFillSymbol>(CLSID_SimpleFillSymbol);
+  if (!simple) return nullptr;
+  (void)simple->put_Color(color);
+  (void)simple->put_Style(style);
+  if (outline) (void)simple->put_Outline(outline);
+  auto multi = Create<IMultiLayerFillSymbol>(CLSID_MultiLayerFillSymbol);
+  if (!multi) return nullptr;
+  (void)multi->AddLayer(simple.get());
+  return multi.As<IFillSymbol>();
+}
+
+namespace {
+
+// layer wrapped as the only layer of a new multi-layer marker; null when that cannot be made.
+kest::ComPtr<IMarkerSymbol> WrapMarker(IMarkerSymbol* layer) noexcept {
+  auto multi = CreateMultiLayerMarker();
+  if (!multi) return nullptr;
+  (void)multi->AddLayer(layer);
+  return multi.As<IMarkerSymbol>();
+}
+
+}  // namespace
+
+kest::ComPtr<IMarkerSymbol> CreateSimpleMarker(OLE_COLOR outlineColor, OLE_COLOR color, LONG style,
+                                               double outlineWidth) noexcept {
+  auto simple = Create<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+  if (!simple) return nullptr;
+  (void)simple->put_OutlineColor(outlineColor);
+  (void)simple->put_Color(color);
+  (void)simple->put_Style(style);
+  (void)simple->put_OutlineWidth(outlineWidth);
+  return WrapMarker(simple.get());
+}
+
+kest::ComPtr<IMarkerSymbol> CreatePlainMarker(OLE_COLOR color, double size) noexcept {
+  auto simple = Create<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+  if (!simple) return nullptr;
+  (void)simple->put_Color(color);
+  (void)simple->put_Size(size);
+  return WrapMarker(simple.get());
+}
+
 }  // namespace kest::edit

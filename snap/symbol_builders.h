@@ -20,4 +20,18 @@ kest::ComPtr<IMarkerSymbol> CreateCrossMarker(OLE_COLOR color, double width,
 // A multi-layer line symbol whose only layer is a simple line of the given style and colour.
 kest::ComPtr<ILineSymbol> CreateLineSymbol(LONG style, OLE_COLOR color) noexcept;
 
+// A multi-layer fill symbol whose only layer is a simple fill of the given style and colour,
+// with outline as that layer's outline (null: none).
+kest::ComPtr<IFillSymbol> CreateFillSymbol(LONG style, OLE_COLOR color,
+                                           ILineSymbol* outline = nullptr) noexcept;
+
+// A multi-layer marker whose only layer is a simple marker of the given style, colour, outline
+// colour and outline width.
+kest::ComPtr<IMarkerSymbol> CreateSimpleMarker(OLE_COLOR outlineColor, OLE_COLOR color, LONG style,
+                                               double outlineWidth) noexcept;
+
+// A multi-layer marker whose only layer is a simple marker of the given colour and size, in the
+// simple marker's own style and without outline settings.
+kest::ComPtr<IMarkerSymbol> CreatePlainMarker(OLE_COLOR color, double size) noexcept;
+
 }  // namespace kest::edit
