@@ -4,6 +4,7 @@
 
 #include "kestrt/creation.h"
 #include "snap/geometry_routines.h"
+#include "snap/segment_routines.h"
 
 namespace kest::edit {
 namespace {
@@ -151,28 +152,7 @@ bool CSnapGeometryHelper::PassesThrough(ISegment* segment, const CPoint2D& p) no
 }
 
 bool CSnapGeometryHelper::RecordOf(ISegment* segment, CSegmentRecord* record) noexcept {
-  if (!segment || !record || !points[0] || !points[1] || !points[2]) return false;
-  CSegmentRecord r;
-  if (auto line = kest::QueryTo<ILine>(segment)) {
-    CPoint2D from, to;
-    if (FAILED(line->QueryCoords(points[0].get(), points[1].get())) ||
-        !ReadCoords(points[0].get(), &from) || !ReadCoords(points[1].get(), &to)) {
-      return false;
-    }
-    (void)r.SetLine(CLineSeg(from, to));
-  } else if (auto arc = kest::QueryTo<ICircularArc>(segment)) {
-    CPoint2D from, between, to;
-    if (FAILED(arc->QueryCoordsByThreePoints(points[0].get(), points[1].get(), points[2].get())) ||
-        !ReadCoords(points[0].get(), &from) || !ReadCoords(points[1].get(), &between) ||
-        !ReadCoords(points[2].get(), &to)) {
-      return false;
-    }
-    (void)r.SetArc(CArc3P(from, between, to));
-  } else {
-    return false;
-  }
-  *record = r;
-  return true;
+  return ReadSegmentRecord(segment, points[0].get(), points[1].get(), record);
 }
 
 std::vector<CSegmentRecord> CSnapGeometryHelper::RecordsOf(

@@ -57,6 +57,50 @@ HRESULT CAnnotationUtility::MoveGeometry(IGeometry* geometry, IPoint* from, IPoi
   return transform->Move(x1 - x0, y1 - y0);
 }
 
+HRESULT CAnnotationUtility::TransferValues(IFeature* source, IFeature* target, LONG targetType,
+                                           VARIANT_BOOL withTextStyle, LONG* copied) {
+  if (copied) *copied = 0;
+  if (!source || !target) return E_POINTER;
+  return kest::Boundary([&]() -> HRESULT {
+    kest::ComPtr<IFields> from, to;
+    Check(source->get_Fields(from.put()));
+    Check(target->get_Fields(to.put()));
+    if (!from || !to) return E_POINTER;
+    LONG count = 0, done = 0;
+    Check(to->get_Count(&count));
+    for (LONG i = 0; i < count; ++i) {
+      kest::ComPtr<IField> field;
+      Check(to->get_Field(i, field.put()));
+      if (!field) continue;
+      LONG type = kFieldString;
+      VARIANT_BOOL readOnly = VARIANT_FALSE;
+      Check(field->get_Type(&type));
+      Check(field->get_ReadOnly(&readOnly));
+      if (type == kFieldOID || type == kFieldGeometry || type == kFieldBlob || readOnly) continue;
+      kest::Bstr name;
+      Check(field->get_Name(name.put()));
+      LONG at = -1;
+      if (from->FindField(name.get(), &at) != S_OK || at < 0) continue;
+      kest::Variant value;
+      Check(source->get_Value(at, &value));
+      if (value.vt == VT_UNKNOWN || (value.vt & VT_ARRAY)) continue;  // a shape or a blob
+      const HRESULT hr = target->put_Value(i, value);
+      if (hr == DISP_E_TYPEMISMATCH) continue;
+      Check(hr);
+      ++done;
+    }
+    if (copied) *copied = done;
+    if (targetType == FEATURE_TYPE_ANNOTATION && withTextStyle) {
+      kest::ComPtr<IFeatureText> sourceText = kest::QueryTo<IFeatureText>(source);
+      kest::ComPtr<IFeatureText> targetText = kest::QueryTo<IFeatureText>(target);
+      TextStyle style;
+      if (sourceText && targetText && SUCCEEDED(sourceText->GetTextStyle(&style)))
+        return targetText->SetTextStyle(style);
+    }
+    return S_OK;
+  });
+}
+
 HRESULT CreateAnnotationUtility(IUnknown* outer, REFIID iid, void** ppv) noexcept {
   return kest::CreateComObject<CAnnotationUtility>(outer, iid, ppv);
 }

@@ -16,6 +16,8 @@ class CAnnotationUtility : public IAnnotationUtility, public CPlatformObject {
   [[nodiscard]] HRESULT ReadTextSymbol(IFeature* feature, ITextSymbol* symbol) override;
   [[nodiscard]] HRESULT WriteTextSymbol(ITextSymbol* symbol, IFeature* feature) override;
   [[nodiscard]] HRESULT MoveGeometry(IGeometry* geometry, IPoint* from, IPoint* to) override;
+  [[nodiscard]] HRESULT TransferValues(IFeature* source, IFeature* target, LONG targetType,
+                                       VARIANT_BOOL withTextStyle, LONG* copied) override;
 };
 
 }  // namespace kest::platform::data

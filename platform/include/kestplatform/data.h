@@ -350,6 +350,15 @@ struct IAnnotationUtility : IUnknown {
   [[nodiscard]] virtual HRESULT WriteTextSymbol(ITextSymbol* symbol, IFeature* feature) = 0;
   // Moves geometry in place by (to - from).
   [[nodiscard]] virtual HRESULT MoveGeometry(IGeometry* geometry, IPoint* from, IPoint* to) = 0;
+  // Copies the attribute values of source into target: every field of target that is neither
+  // the object id, the shape, a blob nor read-only takes the value of source's field of the
+  // same name (case-insensitive); a value that does not convert is skipped. When targetType is
+  // FEATURE_TYPE_ANNOTATION and withTextStyle is non-zero, a text source's text and style go to
+  // target too. copied (may be null) receives the number of field values copied. E_POINTER for
+  // a null feature; a failing read or write returns its code, and target keeps the values set
+  // before it (stored only by its next Store).
+  [[nodiscard]] virtual HRESULT TransferValues(IFeature* source, IFeature* target, LONG targetType,
+                                               VARIANT_BOOL withTextStyle, LONG* copied) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
