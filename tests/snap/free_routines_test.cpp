@@ -121,8 +121,8 @@ TEST(VertexSearches, OverTheParts) {
     CPoint2D p;
     double tolerance;
     LONG vertex, part;
-    std::vector<LONG> allVertices, allParts;      // FindPartVerticesWithin, all
-    std::vector<LONG> nearVertices, nearParts;    // FindPartNearestVerticesWithin, all
+    std::vector<LONG> allVertices, allParts;    // FindPartVerticesWithin, all
+    std::vector<LONG> nearVertices, nearParts;  // FindPartNearestVerticesWithin, all
   } cases[] = {
       {"a tie goes to the first part", {25, 10}, 5, 4, 0, {4, 1}, {0, 1}, {4, 1}, {0, 1}},
       {"several in one part", {20, 5}, 5, 2, 0, {2, 3, 4}, {0, 0, 0}, {2}, {0}},
@@ -143,7 +143,8 @@ TEST(VertexSearches, OverTheParts) {
                                                                    c.tolerance, true, &parts)));
     EXPECT_EQ(c.nearParts, Values(parts));
     // Without all: the single pair of the nearest.
-    const std::vector<LONG> single = c.vertex < 0 ? std::vector<LONG>{} : std::vector<LONG>{c.vertex};
+    const std::vector<LONG> single =
+        c.vertex < 0 ? std::vector<LONG>{} : std::vector<LONG>{c.vertex};
     EXPECT_EQ(single,
               Values(FindPartVerticesWithin(polyline.get(), p.get(), c.tolerance, false, &parts)));
   }
@@ -181,7 +182,7 @@ TEST(PartAccess, IndicesAreChecked) {
     LONG part, index;
     bool found;
   } cases[] = {
-      {"first vertex", 0, 0, true},   {"last vertex", 0, 2, true},
+      {"first vertex", 0, 0, true},         {"last vertex", 0, 2, true},
       {"vertex past the end", 0, 3, false}, {"negative vertex", 0, -1, false},
       {"part past the end", 1, 0, false},   {"negative part", -1, 0, false},
   };
@@ -284,11 +285,12 @@ TEST(CreatorsAndClones, OverTheEditUseHelper) {
   ComPtr<IGeometry> helperPolygon;
   ASSERT_EQ(S_OK, use.EnvelopeToPolygon(envelope.get(), helperPolygon.put()));
   EXPECT_TRUE(kest::test::SameShape(polygon.get(), helperPolygon.get()));
-  EXPECT_TRUE(kest::test::SameShape(polygon.get(), PartsOf(CLSID_Polygon, {ring.As<IGeometry>()}).get()));
+  EXPECT_TRUE(
+      kest::test::SameShape(polygon.get(), PartsOf(CLSID_Polygon, {ring.As<IGeometry>()}).get()));
 
   // A bag copy: the same as the helper's, and independent of the original.
-  auto items = PartsOf(CLSID_GeometryBag, {Pt(1, 1).As<IGeometry>(), BentPath(),
-                                           envelope.As<IGeometry>()});
+  auto items =
+      PartsOf(CLSID_GeometryBag, {Pt(1, 1).As<IGeometry>(), BentPath(), envelope.As<IGeometry>()});
   ComPtr<IGeometryCollection> bag;
   ASSERT_EQ(0, CloneGeometryBag(items.As<IGeometryCollection>().get(), &bag));
   ComPtr<IGeometryCollection> helperBag;
@@ -307,7 +309,8 @@ TEST(CreatorsAndClones, OverTheEditUseHelper) {
   ComPtr<IGeometryCollection> partial;
   ASSERT_EQ(1, CloneGeometryBag(list.get(), &partial));
   EXPECT_TRUE(kest::test::SameShape(
-      partial.get(), PartsOf(CLSID_GeometryBag, {Pt(1, 1).As<IGeometry>(), Pt(2, 2).As<IGeometry>()}).get()));
+      partial.get(),
+      PartsOf(CLSID_GeometryBag, {Pt(1, 1).As<IGeometry>(), Pt(2, 2).As<IGeometry>()}).get()));
   EXPECT_EQ(-1, CloneGeometryBag(nullptr, &partial));
   EXPECT_FALSE(partial);
 
@@ -325,14 +328,17 @@ TEST(CreatorsAndClones, ArgumentsAndFilters) {
     const char* name;
     double r;
     bool made;
-  } around[] = {{"radius 2", 2, true}, {"radius 0", 0, true}, {"negative", -1, false},
+  } around[] = {{"radius 2", 2, true},
+                {"radius 0", 0, true},
+                {"negative", -1, false},
                 {"not a number", std::nan(""), false}};
   for (const Around& c : around) {
     SCOPED_TRACE(c.name);
     auto e = EnvelopeAroundPoint(Pt(10, 20).get(), c.r);
     ASSERT_EQ(c.made, e != nullptr);
     if (!e) continue;
-    EXPECT_TRUE(kest::test::SameShape(e.get(), EnvelopeOfBounds(10 - c.r, 20 - c.r, 10 + c.r, 20 + c.r).get()));
+    EXPECT_TRUE(kest::test::SameShape(
+        e.get(), EnvelopeOfBounds(10 - c.r, 20 - c.r, 10 + c.r, 20 + c.r).get()));
   }
   EXPECT_FALSE(EnvelopeAroundPoint(nullptr, 1));
   EXPECT_FALSE(RingFromEnvelope(nullptr));
@@ -409,7 +415,8 @@ TEST(CoordinateArrays, ByKindAndAgainstTheVertexLister) {
     return true;
   };
   // Segments: the same points as the vertex lister, in the same order.
-  for (const auto& segment : {LineOf(1, 2, 3, 4).As<ISegment>(), ArcOf(-1, 0, 0, 1, 1, 0).As<ISegment>()}) {
+  for (const auto& segment :
+       {LineOf(1, 2, 3, 4).As<ISegment>(), ArcOf(-1, 0, 0, 1, 1, 0).As<ISegment>()}) {
     std::vector<CPoint2D> coords;
     ASSERT_EQ(S_OK, SegmentToCoordArray(segment.get(), coords));
     EXPECT_TRUE(same(listed(segment.get()), coords));
@@ -425,21 +432,45 @@ TEST(CoordinateArrays, ByKindAndAgainstTheVertexLister) {
     HRESULT hr;
     std::vector<CPoint2D> expected;
   } cases[] = {
-      {"point collection", [](IUnknown* u, std::vector<CPoint2D>& c) { return PointCollectionToCoordArray(u, c); },
-       BentPath(), S_OK, {{0, 0}, {10, 0}, {20, 0}, {20, 10}}},
-      {"empty point collection", [](IUnknown* u, std::vector<CPoint2D>& c) { return PointCollectionToCoordArray(u, c); },
-       New<IUnknown>(CLSID_Multipoint), S_FALSE, {}},
-      {"no point collection", [](IUnknown* u, std::vector<CPoint2D>& c) { return PointCollectionToCoordArray(u, c); },
-       Pt(1, 1).As<IUnknown>(), E_INVALIDARG, {}},
-      {"segment vertices", [](IUnknown* u, std::vector<CPoint2D>& c) { return SegmentVerticesToCoordArray(u, c); },
-       BentPath(), S_OK, {{0, 0}, {10, 0}, {15, 5}, {20, 0}, {20, 10}}},
-      {"no segments", [](IUnknown* u, std::vector<CPoint2D>& c) { return SegmentVerticesToCoordArray(u, c); },
-       New<IUnknown>(CLSID_Path), S_FALSE, {}},
+      {"point collection",
+       [](IUnknown* u, std::vector<CPoint2D>& c) { return PointCollectionToCoordArray(u, c); },
+       BentPath(),
+       S_OK,
+       {{0, 0}, {10, 0}, {20, 0}, {20, 10}}},
+      {"empty point collection",
+       [](IUnknown* u, std::vector<CPoint2D>& c) { return PointCollectionToCoordArray(u, c); },
+       New<IUnknown>(CLSID_Multipoint),
+       S_FALSE,
+       {}},
+      {"no point collection",
+       [](IUnknown* u, std::vector<CPoint2D>& c) { return PointCollectionToCoordArray(u, c); },
+       Pt(1, 1).As<IUnknown>(),
+       E_INVALIDARG,
+       {}},
+      {"segment vertices",
+       [](IUnknown* u, std::vector<CPoint2D>& c) { return SegmentVerticesToCoordArray(u, c); },
+       BentPath(),
+       S_OK,
+       {{0, 0}, {10, 0}, {15, 5}, {20, 0}, {20, 10}}},
+      {"no segments",
+       [](IUnknown* u, std::vector<CPoint2D>& c) { return SegmentVerticesToCoordArray(u, c); },
+       New<IUnknown>(CLSID_Path),
+       S_FALSE,
+       {}},
       {"envelope: a closed ring of five",
-       [](IUnknown* u, std::vector<CPoint2D>& c) { return EnvelopeToCoordArray(kest::QueryTo<IEnvelope>(u).get(), c); },
-       EnvelopeOfBounds(1, 2, 5, 4), S_OK, {{1, 2}, {1, 4}, {5, 4}, {5, 2}, {1, 2}}},
-      {"point", [](IUnknown* u, std::vector<CPoint2D>& c) { return PointToCoordArray(kest::QueryTo<IPoint>(u).get(), c); },
-       Pt(7, 8).As<IUnknown>(), S_OK, {{7, 8}}},
+       [](IUnknown* u, std::vector<CPoint2D>& c) {
+         return EnvelopeToCoordArray(kest::QueryTo<IEnvelope>(u).get(), c);
+       },
+       EnvelopeOfBounds(1, 2, 5, 4),
+       S_OK,
+       {{1, 2}, {1, 4}, {5, 4}, {5, 2}, {1, 2}}},
+      {"point",
+       [](IUnknown* u, std::vector<CPoint2D>& c) {
+         return PointToCoordArray(kest::QueryTo<IPoint>(u).get(), c);
+       },
+       Pt(7, 8).As<IUnknown>(),
+       S_OK,
+       {{7, 8}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -487,7 +518,8 @@ TEST(SideAndSplitTests, LinesArcsAndPaths) {
   EXPECT_EQ(S_OK, IsLeftOfGeometry(Pt(5, 5).get(), polyline.get(), &left));
   EXPECT_EQ(1, left);
   EXPECT_EQ(E_INVALIDARG, PickSegmentOfGeometry(Pt(0, 0).get(), Pt(1, 1).get(), &picked));
-  EXPECT_EQ(E_FAIL, PickSegmentOfGeometry(Pt(0, 0).get(), New<IGeometry>(CLSID_Path).get(), &picked));
+  EXPECT_EQ(E_FAIL,
+            PickSegmentOfGeometry(Pt(0, 0).get(), New<IGeometry>(CLSID_Path).get(), &picked));
 
   // Degenerate segments and distances.
   EXPECT_TRUE(IsDegenerateSegment(LineOf(1, 1, 1, 1).get()));
@@ -503,7 +535,8 @@ TEST(SideAndSplitTests, LinesArcsAndPaths) {
   auto p = Pt(15, 3);
   auto a = Pt(0, 0), b = Pt(0, 0);
   double fx = 0, fy = 0, t = 0;
-  ASSERT_EQ(S_OK, ProjectOntoSegment(LineOf(0, 0, 10, 0).get(), p.get(), a.get(), b.get(), &fx, &fy, &t));
+  ASSERT_EQ(S_OK,
+            ProjectOntoSegment(LineOf(0, 0, 10, 0).get(), p.get(), a.get(), b.get(), &fx, &fy, &t));
   EXPECT_DOUBLE_EQ(15, fx);
   EXPECT_DOUBLE_EQ(0, fy);
   EXPECT_DOUBLE_EQ(1.5, t);
@@ -513,8 +546,8 @@ TEST(SideAndSplitTests, LinesArcsAndPaths) {
   EXPECT_NEAR(0, fx, 1e-12);
   EXPECT_NEAR(1, fy, 1e-12);
   EXPECT_NEAR(0.5, t, 1e-12);
-  EXPECT_EQ(E_INVALIDARG, ProjectOntoSegment(LineOf(0, 0, 1, 0).get(), p.get(), nullptr, b.get(),
-                                             &fx, &fy, &t));
+  EXPECT_EQ(E_INVALIDARG,
+            ProjectOntoSegment(LineOf(0, 0, 1, 0).get(), p.get(), nullptr, b.get(), &fx, &fy, &t));
 
   // Splitting an arc: at a parameter inside [0, 1], at its through point, and refused outside.
   struct Split {
@@ -608,8 +641,8 @@ TEST(PlaneRoutines, PerpendicularInEveryDirection) {
 // One cursor resource of two by two pixels.
 const char* const kRows[] = {"##", "##"};
 const KestCursorResource kCursors[] = {{501, 2, 2, 2, 0, 0, kRows}};
-const KestInstance kInstance{"cursor routines test", LANG_CHINESE_PRC, nullptr, 0, kCursors, 1,
-                             nullptr, 0};
+const KestInstance kInstance{
+    "cursor routines test", LANG_CHINESE_PRC, nullptr, 0, kCursors, 1, nullptr, 0};
 
 TEST(CursorRoutines, HandlesAndTheWindowClassSlot) {
   const size_t live = kest::LiveCursorCount();

@@ -1,5 +1,5 @@
 // The plane value types: fuzzy equality, point order, segments, arcs, record intersections and
-// the growable array.
+// splits, the routines over lists of records and points, and the growable array.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "snap/envelope2d.h"
 #include "snap/growable_array.h"
+#include "snap/record_routines.h"
 #include "snap/segment_record.h"
 
 namespace kest::edit {
@@ -281,6 +282,175 @@ TEST(SegmentRecord, Intersections) {
     const int n = c.a.Intersect(c.extend, c.b, out);
     EXPECT_EQ(c.count, n);
     if (n > 0 && c.count > 0) EXPECT_POINT_NEAR(out[0], c.first.x, c.first.y);
+  }
+}
+
+TEST(SegmentRecord, SplitsAtTheFootOfAPoint) {
+  const CSegmentRecord line = LineRec(0, 0, 10, 0);
+  const CSegmentRecord arc = ArcRec({1, 0}, {0, 1}, {-1, 0});
+  struct Case {
+    const char* name;
+    const CSegmentRecord* record;
+    CPoint2D p;
+    double tolerance;
+    int split, near;
+    CPoint2D cut;  // the end of the first piece and start of the second
+  } cases[] = {
+      {"line, a point above it", &line, {4, 1}, 1, 1, 1, {4, 0}},
+      {"line, too far for the tolerance", &line, {4, 1}, 0.5, 1, 0, {4, 0}},
+      {"line, foot beyond the end", &line, {12, 0}, 1, 0, 0, {}},
+      {"line, foot on the start", &line, {0, 0.5}, 1, 0, 0, {}},
+      {"arc, a point outside it", &arc, {0, 2}, 1, 1, 1, {0, 1}},
+      {"arc, foot outside the sweep", &arc, {0, -2}, 1, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSegmentRecord first = LineRec(7, 7, 7, 7), second = first;
+    EXPECT_EQ(c.split, c.record->SplitAt(c.p, &first, &second));
+    if (c.split) {
+      EXPECT_EQ(c.record->isLine, first.isLine);
+      const CPoint2D firstEnd = first.isLine ? first.line.end : first.arc.end;
+      const CPoint2D secondStart = second.isLine ? second.line.start : second.arc.start;
+      EXPECT_POINT_NEAR(firstEnd, c.cut.x, c.cut.y);
+      EXPECT_POINT_NEAR(secondStart, c.cut.x, c.cut.y);
+    } else {
+      EXPECT_TRUE(first.line.start == CPoint2D(7, 7));  // untouched
+    }
+    EXPECT_EQ(c.near, c.record->SplitIfNear(c.p, c.tolerance, nullptr, nullptr));
+  }
+  EXPECT_EQ(0, line.SplitIfNear({4, 0}, -1, nullptr, nullptr));
+  EXPECT_EQ(0, line.SplitIfNear({4, 0}, kNaN, nullptr, nullptr));
+  EXPECT_EQ(0, LineRec(1, 1, 1, 1).SplitAt({1, 1}, nullptr, nullptr));
+
+  // The piece kept is the one on the side of the second point.
+  CSegmentRecord kept;
+  ASSERT_EQ(1, line.SplitKeepSide({4, 1}, 1, {9, 0}, &kept));
+  EXPECT_POINT_NEAR(kept.line.start, 4, 0);
+  EXPECT_POINT_NEAR(kept.line.end, 10, 0);
+  ASSERT_EQ(1, line.SplitKeepSide({4, 1}, 1, {1, 0}, &kept));
+  EXPECT_POINT_NEAR(kept.line.start, 0, 0);
+  EXPECT_POINT_NEAR(kept.line.end, 4, 0);
+  kept = LineRec(7, 7, 7, 7);
+  EXPECT_EQ(0, line.SplitKeepSide({4, 1}, 0.5, {9, 0}, &kept));
+  EXPECT_TRUE(kept.line.start == CPoint2D(7, 7));
+}
+
+TEST(SegmentRecord, FlaggedLineCrossings) {
+  const CSegmentRecord horizontal = LineRec(0, 0, 10, 0);
+  struct Case {
+    const char* name;
+    CSegmentRecord other;
+    int acceptInterior, acceptOtherInterior;
+    int found;
+  } cases[] = {
+      {"interiors cross, both accepted", LineRec(5, -5, 5, 5), 1, 1, 1},
+      {"interiors cross, this interior refused", LineRec(5, -5, 5, 5), 0, 1, 0},
+      {"interiors cross, the other's refused", LineRec(5, -5, 5, 5), 1, 0, 0},
+      {"end on interior, other's end counts", LineRec(5, 0, 5, 5), 1, 0, 1},
+      {"ends touch, nothing accepted", LineRec(10, 0, 10, 5), 0, 0, 1},
+      {"crossing beyond the ends", LineRec(15, -5, 15, 5), 1, 1, 0},
+      {"parallel", LineRec(0, 1, 10, 1), 1, 1, 0},
+      {"an arc", ArcRec({4, -1}, {5, 0}, {6, -1}), 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPoint2D p{-1, -1};
+    EXPECT_EQ(c.found, horizontal.IntersectLinesFlagged(c.other, c.acceptInterior,
+                                                         c.acceptOtherInterior, &p));
+    if (c.found) EXPECT_NEAR(0, p.y, kEps);
+  }
+  CPoint2D pair[2] = {{-1, -1}, {-1, -1}};
+  EXPECT_EQ(0, horizontal.IntersectWithMode(1, LineRec(5, -5, 5, 5), 1, pair));
+  EXPECT_TRUE(pair[0] == CPoint2D(-1, -1));
+}
+
+TEST(RecordRoutines, PairwiseCrossingsAndTheNearestPoint) {
+  // Three lines: a horizontal, a vertical crossing it, and a second vertical whose crossing with
+  // the horizontal lies beyond both of their ends.
+  const std::vector<CSegmentRecord> a = {LineRec(0, 0, 10, 0), LineRec(5, -5, 5, 5),
+                                         LineRec(20, 1, 20, 2)};
+  const std::vector<CSegmentRecord> b = {ArcRec({-1, 5}, {0, 6}, {1, 5}), LineRec(-2, 6, 2, 6)};
+  const auto inOrder = [](const std::vector<CPoint2D>& got, const std::vector<CPoint2D>& want) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_POINT_NEAR(got[i], want[i].x, want[i].y);
+  };
+  inOrder(IntersectRecords(a, 0), {{5, 0}});
+  inOrder(IntersectRecords(a, 1), {{5, 0}, {20, 0}});  // the parallel verticals never meet
+  // Within a, within b (the line touches the arc's top), then across: the vertical through
+  // x = 5 reaches neither the arc nor the line of b within its ends.
+  inOrder(IntersectRecords(a, b, 0), {{5, 0}, {0, 6}});
+  inOrder(IntersectRecords(a, b, 1), {{5, 0}, {20, 0}, {0, 6}, {5, 6}, {20, 6}});
+
+  struct Case {
+    const char* name;
+    std::vector<CPoint2D> points;
+    double tolerance;
+    int found;
+    CPoint2D nearest;
+  } cases[] = {
+      {"a tie keeps the first", {{3, 0}, {0, 2}, {-2, 0}}, 2.5, 1, {0, 2}},
+      {"a strictly nearer later one", {{3, 0}, {0, 2}, {0.5, 0}}, 3.5, 1, {0.5, 0}},
+      {"exactly at the tolerance", {{0.5, 0}}, 0.5, 0, {}},
+      {"none", {{3, 0}}, 0.1, 0, {}},
+      {"no points", {}, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPoint2D nearest{-9, -9};
+    double distance = -1;
+    EXPECT_EQ(c.found, NearestPointWithin(c.points, {0, 0}, c.tolerance, &nearest, &distance));
+    if (c.found) {
+      EXPECT_TRUE(nearest == c.nearest);
+      EXPECT_DOUBLE_EQ(Distance({0, 0}, c.nearest), distance);
+    } else {
+      EXPECT_TRUE(nearest == CPoint2D(-9, -9));
+    }
+  }
+}
+
+TEST(RecordRoutines, TangentArcAndTangentDirections) {
+  // A line arriving at (0, 0) heading +x, then a chord up to (0, 2): the arc over the chord with
+  // its centre on the perpendicular through the line's end is the half circle about (0, 1) that
+  // leaves (0, 0) heading +x.
+  CArc3P arc;
+  ASSERT_EQ(1, ArcOverSegment(CLineSeg({0, 0}, {0, 2}), CLineSeg({-5, 0}, {0, 0}), 1, &arc));
+  EXPECT_POINT_NEAR(arc.middle, 1, 1);
+  double cx = 0, cy = 0;
+  ASSERT_EQ(1, arc.GetCenter(&cx, &cy));
+  EXPECT_NEAR(0, cx, kEps);
+  EXPECT_NEAR(1, cy, kEps);
+  // The same chord arriving into a line that leaves (0, 2) heading -x.
+  ASSERT_EQ(1, ArcOverSegment(CLineSeg({0, 0}, {0, 2}), CLineSeg({0, 2}, {-5, 2}), 0, &arc));
+  EXPECT_POINT_NEAR(arc.middle, 1, 1);
+  // ... and heading +x: the other half.
+  ASSERT_EQ(1, ArcOverSegment(CLineSeg({0, 0}, {0, 2}), CLineSeg({0, 2}, {5, 2}), 0, &arc));
+  EXPECT_POINT_NEAR(arc.middle, -1, 1);
+  // No centre: the perpendicular runs along the chord's bisector; no length.
+  arc = CArc3P({7, 7}, {7, 7}, {7, 7});
+  EXPECT_EQ(0, ArcOverSegment(CLineSeg({0, 0}, {0, 2}), CLineSeg({0, 0}, {0, -3}), 1, &arc));
+  EXPECT_EQ(0, ArcOverSegment(CLineSeg({0, 0}, {0, 0}), CLineSeg({-5, 0}, {0, 0}), 1, &arc));
+  EXPECT_TRUE(arc.start == CPoint2D(7, 7));
+
+  struct Case {
+    const char* name;
+    CSegmentRecord record;
+    int atEnd;
+    CPoint2D first, second;
+  } cases[] = {
+      {"line, start", LineRec(0, 0, 3, 4), 0, {0, 0}, {3, 4}},
+      {"line, end", LineRec(0, 0, 3, 4), 1, {0, 0}, {3, 4}},
+      // Counter-clockwise half circle from (1, 0) over (0, 1) to (-1, 0).
+      {"arc, start", ArcRec({1, 0}, {0, 1}, {-1, 0}), 0, {1, 0}, {1, 1}},
+      {"arc, end", ArcRec({1, 0}, {0, 1}, {-1, 0}), 1, {-1, 1}, {-1, 0}},
+      {"clockwise arc, start", ArcRec({-1, 0}, {0, 1}, {1, 0}), 0, {-1, 0}, {-1, 1}},
+      {"straight arc", ArcRec({0, 0}, {1, 1}, {2, 2}), 1, {0, 0}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPoint2D pair[2];
+    ASSERT_EQ(1, TangentPointPair(c.record, c.atEnd, pair));
+    EXPECT_POINT_NEAR(pair[0], c.first.x, c.first.y);
+    EXPECT_POINT_NEAR(pair[1], c.second.x, c.second.y);
   }
 }
 
