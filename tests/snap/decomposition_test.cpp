@@ -251,6 +251,51 @@ TEST(CollectSegmentRecords, SegmentsThroughAPoint) {
   EXPECT_EQ(3, out.GetCount());
 }
 
+TEST(CollectSegmentRecords, CollectorsThroughAPointAndOfAllSegments) {
+  CSnapGeometryHelper helper;
+  auto first = PathOf({Line({0, 0}, {2, 0}), Line({2, 0}, {2, 2}), Arc({2, 2}, {3, 3}, {4, 2})});
+  auto second = PathOf({Line({2, -1}, {2, 1})});
+  auto polyline =
+      Whole<IGeometry>(CLSID_Polyline, {first.As<IGeometry>(), second.As<IGeometry>()});
+  auto ring = PathOf({Line({0, 0}, {0, 1}), Line({0, 1}, {1, 0}), Line({1, 0}, {0, 0})},
+                     CLSID_Ring);
+  auto polygon = Whole<IGeometry>(CLSID_Polygon, {ring.As<IGeometry>()});
+  const auto kinds = [](const std::vector<CSegmentRecord>& records) {
+    std::vector<int> out;
+    for (const CSegmentRecord& r : records) out.push_back(r.isLine);
+    return out;
+  };
+  const CPoint2D corner{2, 0};
+  struct Case {
+    const char* name;
+    std::vector<CSegmentRecord> records;
+    std::vector<int> kinds;
+  } cases[] = {
+      {"one segment through the point", helper.SegmentRecordsThrough(Line({0, 0}, {4, 0}).As<ISegment>().get(), corner), {1}},
+      {"one segment passing by", helper.SegmentRecordsThrough(Line({0, 1}, {4, 1}).As<ISegment>().get(), corner), {}},
+      {"a path through its corner", helper.PathRecordsThrough(first.get(), corner), {1, 1}},
+      {"every part", helper.PartRecordsThrough(polyline.get(), corner), {1, 1, 1}},
+      {"a path's arc end", helper.PathRecordsThrough(first.get(), {4, 2}), {0}},
+      {"all of a path", helper.PathRecords(first.get()), {1, 1, 0}},
+      {"all of a polyline", helper.PolylineRecords(polyline.get()), {1, 1, 0, 1}},
+      {"all of one arc", helper.SegmentRecords(Arc({1, 0}, {0, 1}, {-1, 0}).As<ISegment>().get()), {0}},
+      {"a polygon gives none", helper.PolylineRecords(polygon.get()), {}},
+      {"nor by type", helper.AllSegmentRecords(polygon.get()), {}},
+      {"a polyline by type", helper.AllSegmentRecords(polyline.get()), {1, 1, 0, 1}},
+      {"a line by type", helper.AllSegmentRecords(Line({0, 0}, {1, 1}).As<IGeometry>().get()), {1}},
+      {"null", helper.PathRecords(nullptr), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.kinds, kinds(c.records));
+  }
+  // The records take the segments' coordinates, the arc its through point.
+  const auto all = helper.PolylineRecords(polyline.get());
+  ASSERT_EQ(4u, all.size());
+  EXPECT_TRUE(all[3].line.start == CPoint2D(2, -1));
+  EXPECT_TRUE(all[2].arc.middle == CPoint2D(3, 3));
+}
+
 TEST(RectangleTests, InsideStrictAndOverlap) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Inside {
@@ -263,6 +308,8 @@ TEST(RectangleTests, InsideStrictAndOverlap) {
       {"sharing one edge", {0, 1, 9, 9}, Env(0, 0, 10, 10), 0},
       {"strictly inside", {1, 1, 9, 9}, Env(0, 0, 10, 10), 1},
       {"envelope reported reversed", {1, 1, 9, 9}, Env(10, 10, 0, 0), 1},
+      {"touching a corner", {10, 10, 12, 12}, Env(0, 0, 10, 10), 0},
+      {"apart", {20, 20, 30, 30}, Env(0, 0, 10, 10), 0},
       {"a NaN", {1, nan, 9, 9}, Env(0, 0, 10, 10), 0},
   };
   for (const Inside& c : inside) {
@@ -275,6 +322,8 @@ TEST(RectangleTests, InsideStrictAndOverlap) {
     int result;
   } overlap[] = {
       {"sharing a corner", {0, 0, 1, 1}, {1, 1, 2, 2}, 1},
+      {"equal", {0, 0, 1, 1}, {0, 0, 1, 1}, 1},
+      {"sharing an edge", {0, 0, 1, 1}, {1, 0, 2, 1}, 1},
       {"one unit apart", {0, 0, 1, 1}, {2, 0, 3, 1}, 0},
       {"overlapping", {0, 0, 2, 2}, {1, 1, 3, 3}, 1},
       {"a NaN", {0, 0, nan, 1}, {0, 0, 1, 1}, 0},
@@ -372,6 +421,61 @@ TEST(SymbolBuilders, CrossAndLineSymbols) {
   LONG style = 0;
   ASSERT_EQ(S_OK, layer.As<ISimpleLineSymbol>()->get_Style(&style));
   EXPECT_EQ(2, style);
+}
+
+TEST(SymbolBuilders, FillAndMarkersInOneLayer) {
+  auto outline = CreateLineSymbol(0, 255);
+  auto fill = CreateFillSymbol(1, 0x00FF00, outline.get()).As<IMultiLayerFillSymbol>();
+  ASSERT_TRUE(fill);
+  LONG layers = 0;
+  ASSERT_EQ(S_OK, fill->get_LayerCount(&layers));
+  ASSERT_EQ(1, layers);
+  ComPtr<IFillSymbol> fillLayer;
+  ASSERT_EQ(S_OK, fill->get_Layer(0, fillLayer.put()));
+  LONG style = -1;
+  ASSERT_EQ(S_OK, fillLayer.As<ISimpleFillSymbol>()->get_Style(&style));
+  EXPECT_EQ(1, style);
+  OLE_COLOR color = 0;
+  ASSERT_EQ(S_OK, fillLayer->get_Color(&color));
+  EXPECT_EQ(0x00FF00u, color);
+  ComPtr<ILineSymbol> held;
+  ASSERT_EQ(S_OK, fillLayer->get_Outline(held.put()));
+  EXPECT_EQ(outline.get(), held.get());
+  ComPtr<IFillSymbol> bare;
+  ASSERT_EQ(S_OK, CreateFillSymbol(0, 1).As<IMultiLayerFillSymbol>()->get_Layer(0, bare.put()));
+  ComPtr<ILineSymbol> none;
+  EXPECT_EQ(S_OK, bare->get_Outline(none.put()));
+  EXPECT_FALSE(none);
+
+  const auto onlyLayer = [](const ComPtr<IMarkerSymbol>& marker) {
+    auto multi = marker.As<IMultiLayerMarkerSymbol>();
+    ComPtr<IMarkerSymbol> layer;
+    LONG n = 0;
+    EXPECT_TRUE(multi);
+    if (!multi) return ComPtr<ISimpleMarkerSymbol>();
+    EXPECT_EQ(S_OK, multi->get_LayerCount(&n));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(S_OK, multi->get_Layer(0, layer.put()));
+    return layer.As<ISimpleMarkerSymbol>();
+  };
+  auto simple = onlyLayer(CreateSimpleMarker(0x0000FF, 0xFF0000, 2, 1.5));
+  ASSERT_TRUE(simple);
+  double width = 0;
+  ASSERT_EQ(S_OK, simple->get_OutlineColor(&color));
+  EXPECT_EQ(0x0000FFu, color);
+  ASSERT_EQ(S_OK, simple->get_Color(&color));
+  EXPECT_EQ(0xFF0000u, color);
+  ASSERT_EQ(S_OK, simple->get_Style(&style));
+  EXPECT_EQ(2, style);
+  ASSERT_EQ(S_OK, simple->get_OutlineWidth(&width));
+  EXPECT_EQ(1.5, width);
+  auto plain = onlyLayer(CreatePlainMarker(0x123456, 7));
+  ASSERT_TRUE(plain);
+  double size = 0;
+  ASSERT_EQ(S_OK, plain->get_Size(&size));
+  EXPECT_EQ(7, size);
+  ASSERT_EQ(S_OK, plain->get_Color(&color));
+  EXPECT_EQ(0x123456u, color);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ inline kest::ComPtr<IGeometry> PartsOf(REFCLSID clsid,
   return whole.As<IGeometry>();
 }
 
-inline kest::ComPtr<IEnvelope> EnvelopeOfBounds(double xmin, double ymin, double xmax, double ymax) {
+inline kest::ComPtr<IEnvelope> EnvelopeOfBounds(double xmin, double ymin, double xmax,
+                                                double ymax) {
   auto e = New<IEnvelope>(CLSID_Envelope);
   EXPECT_EQ(S_OK, e->put_XMin(xmin));
   EXPECT_EQ(S_OK, e->put_YMin(ymin));
