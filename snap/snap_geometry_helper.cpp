@@ -140,8 +140,8 @@ bool AppendSegmentsOfParts(IGeometry* geometry, std::vector<kest::ComPtr<ISegmen
 int CSnapGeometryHelper::ThroughTest(ISegment* segment, const CPoint2D& p) noexcept {
   if (!segment || !points[0] || !points[1] || FAILED(points[0]->PutCoords(p.x, p.y))) return -1;
   double along = 0, distance = 0;
-  if (FAILED(segment->QueryPointAndDistance(points[0].get(), 1, points[1].get(), &along,
-                                            &distance))) {
+  if (FAILED(
+          segment->QueryPointAndDistance(points[0].get(), 1, points[1].get(), &along, &distance))) {
     return -1;
   }
   return distance <= epsilon ? 1 : 0;

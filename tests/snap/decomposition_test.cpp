@@ -255,10 +255,9 @@ TEST(CollectSegmentRecords, CollectorsThroughAPointAndOfAllSegments) {
   CSnapGeometryHelper helper;
   auto first = PathOf({Line({0, 0}, {2, 0}), Line({2, 0}, {2, 2}), Arc({2, 2}, {3, 3}, {4, 2})});
   auto second = PathOf({Line({2, -1}, {2, 1})});
-  auto polyline =
-      Whole<IGeometry>(CLSID_Polyline, {first.As<IGeometry>(), second.As<IGeometry>()});
-  auto ring = PathOf({Line({0, 0}, {0, 1}), Line({0, 1}, {1, 0}), Line({1, 0}, {0, 0})},
-                     CLSID_Ring);
+  auto polyline = Whole<IGeometry>(CLSID_Polyline, {first.As<IGeometry>(), second.As<IGeometry>()});
+  auto ring =
+      PathOf({Line({0, 0}, {0, 1}), Line({0, 1}, {1, 0}), Line({1, 0}, {0, 0})}, CLSID_Ring);
   auto polygon = Whole<IGeometry>(CLSID_Polygon, {ring.As<IGeometry>()});
   const auto kinds = [](const std::vector<CSegmentRecord>& records) {
     std::vector<int> out;
@@ -271,14 +270,20 @@ TEST(CollectSegmentRecords, CollectorsThroughAPointAndOfAllSegments) {
     std::vector<CSegmentRecord> records;
     std::vector<int> kinds;
   } cases[] = {
-      {"one segment through the point", helper.SegmentRecordsThrough(Line({0, 0}, {4, 0}).As<ISegment>().get(), corner), {1}},
-      {"one segment passing by", helper.SegmentRecordsThrough(Line({0, 1}, {4, 1}).As<ISegment>().get(), corner), {}},
+      {"one segment through the point",
+       helper.SegmentRecordsThrough(Line({0, 0}, {4, 0}).As<ISegment>().get(), corner),
+       {1}},
+      {"one segment passing by",
+       helper.SegmentRecordsThrough(Line({0, 1}, {4, 1}).As<ISegment>().get(), corner),
+       {}},
       {"a path through its corner", helper.PathRecordsThrough(first.get(), corner), {1, 1}},
       {"every part", helper.PartRecordsThrough(polyline.get(), corner), {1, 1, 1}},
       {"a path's arc end", helper.PathRecordsThrough(first.get(), {4, 2}), {0}},
       {"all of a path", helper.PathRecords(first.get()), {1, 1, 0}},
       {"all of a polyline", helper.PolylineRecords(polyline.get()), {1, 1, 0, 1}},
-      {"all of one arc", helper.SegmentRecords(Arc({1, 0}, {0, 1}, {-1, 0}).As<ISegment>().get()), {0}},
+      {"all of one arc",
+       helper.SegmentRecords(Arc({1, 0}, {0, 1}, {-1, 0}).As<ISegment>().get()),
+       {0}},
       {"a polygon gives none", helper.PolylineRecords(polygon.get()), {}},
       {"nor by type", helper.AllSegmentRecords(polygon.get()), {}},
       {"a polyline by type", helper.AllSegmentRecords(polyline.get()), {1, 1, 0, 1}},

@@ -356,7 +356,7 @@ TEST(SegmentRecord, FlaggedLineCrossings) {
     SCOPED_TRACE(c.name);
     CPoint2D p{-1, -1};
     EXPECT_EQ(c.found, horizontal.IntersectLinesFlagged(c.other, c.acceptInterior,
-                                                         c.acceptOtherInterior, &p));
+                                                        c.acceptOtherInterior, &p));
     if (c.found) EXPECT_NEAR(0, p.y, kEps);
   }
   CPoint2D pair[2] = {{-1, -1}, {-1, -1}};
