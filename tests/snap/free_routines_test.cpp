@@ -723,6 +723,28 @@ TEST(FeatureRoutines, TransferValuesAndRemoveById) {
   ASSERT_EQ(S_OK, label->get_Value(at, &got));
   EXPECT_EQ(VT_I4, got.vt);
   EXPECT_EQ(7, got.lVal);
+  // Between two texts the text and style go along, but only when asked for.
+  auto utility = New<IAnnotationUtility>(CLSID_AnnotationUtility);
+  auto symbol = New<ITextSymbol>(CLSID_TextSymbol);
+  ASSERT_EQ(S_OK, symbol->put_Text(kest::Bstr("Main St").get()));
+  ASSERT_EQ(S_OK, symbol->put_Size(12));
+  ASSERT_EQ(S_OK, utility->WriteTextSymbol(symbol.get(), label.get()));
+  const auto textOf = [&](IFeature* f) {
+    auto read = New<ITextSymbol>(CLSID_TextSymbol);
+    kest::Bstr text;
+    EXPECT_EQ(S_OK, utility->ReadTextSymbol(f, read.get()));
+    EXPECT_EQ(S_OK, read->get_Text(text.put()));
+    return text.utf8();
+  };
+  for (const VARIANT_BOOL withText : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(withText);
+    ComPtr<IFeature> other;
+    ASSERT_EQ(S_OK, labelClass->CreateFeature(other.put()));
+    ASSERT_EQ(S_OK,
+              TransferAnnotationValues(label.get(), other.get(), &type, withText, &copied));
+    EXPECT_EQ(4, copied);  // every attribute field of the class
+    EXPECT_EQ(withText ? "Main St" : "", textOf(other.get()));
+  }
   EXPECT_EQ(E_INVALIDARG, TransferAnnotationValues(road.get(), nullptr, &type, 0, &copied));
   EXPECT_EQ(E_POINTER, TransferAnnotationValues(nullptr, label.get(), &type, 0, &copied));
 
