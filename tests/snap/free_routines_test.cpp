@@ -740,8 +740,7 @@ TEST(FeatureRoutines, TransferValuesAndRemoveById) {
     SCOPED_TRACE(withText);
     ComPtr<IFeature> other;
     ASSERT_EQ(S_OK, labelClass->CreateFeature(other.put()));
-    ASSERT_EQ(S_OK,
-              TransferAnnotationValues(label.get(), other.get(), &type, withText, &copied));
+    ASSERT_EQ(S_OK, TransferAnnotationValues(label.get(), other.get(), &type, withText, &copied));
     EXPECT_EQ(4, copied);  // every attribute field of the class
     EXPECT_EQ(withText ? "Main St" : "", textOf(other.get()));
   }
