@@ -1,5 +1,6 @@
 #include "snap/snap_extend.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kest::edit {
@@ -7,7 +8,8 @@ namespace {
 
 constexpr double kThirdParam1 = 0.33333333333;
 constexpr double kThirdParam2 = 0.66666666667;
-// A tracked result is kept while the cursor stays this many tolerances from it.
+// A hovered segment point this many tolerances from a tracking point on the same segment is that
+// tracking point.
 constexpr double kHoldReach = 1.5;
 // Two rays closer than this (as the sine of their angle) to opposite directions give no bisector:
 // the direction of the bisector of a straight angle is rounding noise.
@@ -106,6 +108,16 @@ void ASnapExtend::ClearDecomposition() noexcept {
 void ASnapExtend::ClearBisectorCandidate() noexcept {
   for (auto& entry : bisCandidate) delete entry.first;
   bisCandidate.clear();
+}
+
+void ASnapExtend::SetKindEnabled(LONG k, bool enabled) noexcept {
+  if (k < 0 || k >= kSnapKindCount) return;
+  kindEnabled[k] = enabled ? 1 : 0;
+  // A kind switched off is no longer the stored kind of the next call, nor held.
+  if (!enabled && std::find(storedKinds.begin(), storedKinds.end(), k) != storedKinds.end()) {
+    storedKinds.clear();
+    holdActive = 0;
+  }
 }
 
 void ASnapExtend::Reset() {
@@ -214,7 +226,7 @@ LONG ASnapExtend::Evaluate(std::span<const std::span<const CSegmentRecord>> geom
     holdKind = best.kind;
     holdDistance = best.d;
     CPoint2D held;
-    if (HoldTracked(cursor, tolerance, &held)) {
+    if (HoldTracked(cursor, tolerance, best.d, &held)) {
       *distance = Distance(cursor, held);
       *point = held;
       *kind = storedKinds[0];
@@ -243,8 +255,15 @@ LONG ASnapExtend::Evaluate(std::span<const std::span<const CSegmentRecord>> geom
   return 0;
 }
 
-LONG ASnapExtend::HoldTracked(const CPoint2D& cursor, double tolerance, CPoint2D* held) {
-  if (holdActive == 1 && Distance(cursor, holdPoint) < kHoldReach * tolerance) {
+LONG ASnapExtend::HoldTracked(const CPoint2D& cursor, double tolerance, double otherBest,
+                              CPoint2D* held) {
+  // The held result stays only while it is itself a result (0 < d < tolerance), its kind is still
+  // switched on, and no candidate of another kind lies strictly nearer: otherwise a held point
+  // beyond the tolerance would hide the vertex under the cursor, and hovering a tracked vertex
+  // could never release it.
+  const double d = Distance(cursor, holdPoint);
+  if (holdActive == 1 && storedKinds.size() == 1 && KindEnabled(storedKinds[0]) && d > 0 &&
+      d < tolerance && !(otherBest < d)) {
     *held = holdPoint;
     return 1;
   }

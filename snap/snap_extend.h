@@ -39,7 +39,8 @@ class ASnapExtend {
   // lies at a distance d with 0 < d < tolerance (distance, point and kind then describe it), else
   // 0. rect is the snap rectangle against which straight segments are pre-filtered; anchor is the
   // last fixed point of the sketch or null. Right after a result of a tracked kind (extension,
-  // parallel, bisector), a call within 1.5 x tolerance of that result keeps it.
+  // parallel, bisector), the next call keeps that result while it lies strictly within the
+  // tolerance of the cursor and no candidate of another kind is strictly nearer.
   LONG Snap(IGeometryCollection* geometries, const CEnvelope2D& rect, const CPoint2D& cursor,
             const CPoint2D* anchor, double tolerance, double* distance, CPoint2D* point,
             LONG* kind);
@@ -50,6 +51,12 @@ class ASnapExtend {
                    const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
                    double* distance, CPoint2D* point, LONG* kind);
 
+  // Empties the stored kinds and ends the hold: the next call evaluates every kind afresh.
+  void ForgetStoredKinds() noexcept {
+    storedKinds.clear();
+    holdActive = 0;
+  }
+
   // Forgets the tracking points and their data, the hover lists, the stored kinds and the hold.
   // The hover flags are left as they are.
   void Reset();
@@ -57,6 +64,9 @@ class ASnapExtend {
   CPoint2D GetParallelHoverPoint() const noexcept { return parHoverPoint; }
   CSegmentRecord GetParallelHoverSegment() const noexcept { return parHoverSegment; }
 
+  // Switches kind k on or off (codes outside 0 to 14 are ignored). A kind switched off is also
+  // dropped from the stored kinds, which ends its hold.
+  void SetKindEnabled(LONG k, bool enabled) noexcept;
   bool KindEnabled(LONG k) const noexcept { return k >= 0 && k < kSnapKindCount && kindEnabled[k]; }
 
   // The kind and distance of the last call that went the hold path.
@@ -143,7 +153,7 @@ class ASnapExtend {
   bool SnapBisectorCandidate(const CPoint2D& cursor, double tolerance, Candidate* out);
   void ClearBisectorCandidate() noexcept;
 
-  LONG HoldTracked(const CPoint2D& cursor, double tolerance, CPoint2D* held);
+  LONG HoldTracked(const CPoint2D& cursor, double tolerance, double otherBest, CPoint2D* held);
 
   // The records of the current call whose bounds meet the search box, in geometry and record
   // order (reused between calls).

@@ -179,9 +179,10 @@ HRESULT CSystemSnap::Snap(IGeometry* extra, double tolerance, IPoint* point,
       if (extra) (void)candidates_->AddGeometry(extra);
     }
     LONG kind = SnapVertex;
-    const bool hit = candidates_ && SnapToVertex(candidates_.get(), box, &p, &kind);
+    bool hit = candidates_ && SnapToVertex(candidates_.get(), box, &p, &kind);
+    // A point that could not be moved was not snapped.
+    if (hit && FAILED(point->PutCoords(p.x, p.y))) hit = false;
     *snapped = hit ? 1 : 0;
-    if (hit) (void)point->PutCoords(p.x, p.y);
     DrawSnapMarker(point, hit, SnapVertex);
     if (hit) lastKind_ = SnapVertex;
     return S_OK;
@@ -205,6 +206,14 @@ HRESULT CSystemSnap::get_SnapCache(ISnapCache** cache) {
 
 HRESULT CSystemSnap::Activate(IUnknown* display) {
   if (!display) return E_INVALIDARG;
+  if (display_ && !kest::SameObject(display_.get(), display)) {
+    // Every mark shown is erased on the display it was drawn on before the agent takes another
+    // one: erasing it later would draw it, inverted, on the new display. The tracking points go
+    // with their marks.
+    if (markerShown_) EraseShownMarks();
+    ResetTracking();
+    sketch_.reset();
+  }
   display_ = display;
   screen_ = kest::QueryTo<IScreenDisplay>(display);
   (void)node_.SetDisplay(display);
@@ -300,26 +309,33 @@ HRESULT CSystemSnap::SnapEx(IGeometry* sketch, IPoint* anchor, double tolerance,
     double distance = 0;
     CPoint2D p{};
     LONG found = -1;
-    const bool hit = engine_.Snap(candidates_.get(), rect, cursor, anchorPtr, tolerance, &distance,
-                                  &p, &found) == 1;
+    bool hit = engine_.Snap(candidates_.get(), rect, cursor, anchorPtr, tolerance, &distance, &p,
+                            &found) == 1;
     if (hit) {
-      *kind = found;
-      lastKind_ = found;
-      (void)target->PutCoords(p.x, p.y);
+      // A result of a tracked kind lies on its tracking line.
+      CPoint2D to = p;
       if (engine_.storedKinds.size() == 1) {
         switch (engine_.storedKinds[0]) {
           case SnapExtension:
-            (void)target->PutCoords(engine_.extPoint.x, engine_.extPoint.y);
+            to = engine_.extPoint;
             break;
           case SnapParallel:
-            (void)target->PutCoords(engine_.parPoint.x, engine_.parPoint.y);
+            to = engine_.parPoint;
             break;
           case SnapBisector:
-            (void)target->PutCoords(engine_.bisPoint.x, engine_.bisPoint.y);
+            to = engine_.bisPoint;
             break;
           default:
             break;
         }
+      }
+      // A point that could not be moved was not snapped: nothing is reported, marked or held.
+      if (FAILED(target->PutCoords(to.x, to.y))) {
+        hit = false;
+        engine_.ForgetStoredKinds();
+      } else {
+        *kind = found;
+        lastKind_ = found;
       }
     }
     // With feedback off nothing is drawn or erased, so what is recorded as shown stays true.
@@ -365,7 +381,7 @@ HRESULT CSystemSnap::put_SnapKindEnabled(LONG kind, VARIANT_BOOL enabled) {
   if (kind < 0 || kind >= kSnapKindCount) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
     const bool was = engine_.kindEnabled[kind] != 0;
-    engine_.kindEnabled[kind] = enabled ? 1 : 0;
+    engine_.SetKindEnabled(kind, enabled != 0);
     // A tracked kind switched off takes its tracking points and their marks with it.
     if (was && !enabled && IsTrackedKind(kind)) {
       DropTracking(kind == SnapExtension  ? Track::kExtension

@@ -186,6 +186,64 @@ TEST_F(SystemSnapTest, SnapWithoutACache) {
   EXPECT_EQ(0u, DrawCount());
 }
 
+// A point that cannot be moved: it reads as the platform point it wraps and refuses every move.
+class FixedPoint final : public IPoint {
+ public:
+  explicit FixedPoint(IPoint* inner) : inner_(inner) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kest::IidOfV<IGeometry> || iid == kest::IidOfV<IPoint>) {
+      *ppv = static_cast<IPoint*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT get_GeometryType(LONG* type) override { return inner_->get_GeometryType(type); }
+  HRESULT get_IsEmpty(VARIANT_BOOL* empty) override { return inner_->get_IsEmpty(empty); }
+  HRESULT get_Envelope(IEnvelope** e) override { return inner_->get_Envelope(e); }
+  HRESULT QueryEnvelope(IEnvelope* e) override { return inner_->QueryEnvelope(e); }
+  HRESULT QueryCoords(double* x, double* y) override { return inner_->QueryCoords(x, y); }
+  HRESULT PutCoords(double, double) override { return E_FAIL; }
+  HRESULT get_X(double* x) override { return inner_->get_X(x); }
+  HRESULT put_X(double) override { return E_FAIL; }
+  HRESULT get_Y(double* y) override { return inner_->get_Y(y); }
+  HRESULT put_Y(double) override { return E_FAIL; }
+
+ private:
+  ULONG refs_ = 0;
+  ComPtr<IPoint> inner_;
+};
+
+// A snap whose point refuses to move did not snap: no kind and no mark; the same snap on a
+// movable point is a hit.
+TEST_F(SystemSnapTest, APointThatCannotBeMovedIsNotSnapped) {
+  Enable({SnapVertex});
+  auto sketch = Polyline({{{10, 10}, {20, 10}}});
+  for (const bool movable : {false, true}) {
+    SCOPED_TRACE(movable);
+    auto inner = Pt(10.3, 10.2);
+    ComPtr<IPoint> target = movable ? inner : ComPtr<IPoint>(new FixedPoint(inner.get()));
+    LONG kind = -2;
+    ASSERT_EQ(S_OK, agent->SnapEx(sketch.get(), nullptr, 1, target.get(), &kind));
+    EXPECT_EQ(movable ? SnapVertex : -1, kind);
+    EXPECT_EQ(movable ? std::vector<std::string>{"P(10 10)"} : std::vector<std::string>{},
+              Overlay());
+    VARIANT_BOOL snapped = -7;
+    ASSERT_EQ(S_OK, agent->Snap(sketch.get(), 1, target.get(), &snapped));
+    EXPECT_EQ(movable ? 1 : 0, snapped);
+    EXPECT_EQ(movable ? std::vector<std::string>{"P(10 10)"} : std::vector<std::string>{},
+              Overlay());
+  }
+}
+
 TEST_F(SystemSnapTest, VertexSnapTakesTheNearestAndTheEarlierOnTies) {
   Enable({SnapMidpoint});  // Snap looks at vertices whichever kind is on
   auto extra = Polyline({{{10, 10}, {20, 10}}, {{10, 12}, {30, 30}}});
