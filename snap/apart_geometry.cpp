@@ -46,10 +46,10 @@ bool AApartGeometry::KeepSegment(const CSegmentRecord& record, const CEnvelope2D
   return true;
 }
 
-LONG AApartGeometry::Decompose(IGeometry* geometry, CSegmentRecord** array, LONG* count) noexcept {
-  if (array) *array = nullptr;
-  if (count) *count = 0;
-  if (!geometry || !array || !count) return 1;
+LONG AApartGeometry::Decompose(IGeometry* geometry, std::vector<CSegmentRecord>* records) noexcept {
+  if (!records) return 1;
+  records->clear();
+  if (!geometry) return 1;
   try {
     collected_.clear();
     LONG type = 0;
@@ -66,14 +66,13 @@ LONG AApartGeometry::Decompose(IGeometry* geometry, CSegmentRecord** array, LONG
         CollectParts(geometry);
         break;
       default:
-        return 1;  // no records for any other type, and no array
+        return 1;  // no records for any other type
     }
-    auto* out = new CSegmentRecord[collected_.size()];
-    std::copy(collected_.begin(), collected_.end(), out);
-    *array = out;
-    *count = static_cast<LONG>(collected_.size());
+    // The caller's vector takes the records; its old block becomes the next call's buffer.
+    records->swap(collected_);
   } catch (...) {
     // Out of memory: the geometry contributes no records.
+    records->clear();
   }
   return 1;
 }

@@ -21,9 +21,9 @@ class AApartGeometry {
 
   // Records of a point (one degenerate arc), a multipoint (one per member), a polyline or a
   // polygon (every segment of every part, straight ones only when KeepSegment accepts them).
-  // *array receives a new[] array the caller frees with delete[], or null with *count 0 for any
-  // other geometry type. Always 1.
-  LONG Decompose(IGeometry* geometry, CSegmentRecord** array, LONG* count) noexcept;
+  // *records is emptied first and receives them in order; any other geometry type gives no
+  // records. Always 1.
+  LONG Decompose(IGeometry* geometry, std::vector<CSegmentRecord>* records) noexcept;
 
   // The trivial reject: false for a straight record whose two ends lie strictly outside the same
   // side of rect; arcs are always kept.

@@ -82,14 +82,9 @@ ComPtr<IEnvelope> Env(double x0, double y0, double x1, double y1) {
 }
 
 std::vector<CSegmentRecord> Decompose(AApartGeometry& d, IUnknown* geometry) {
-  CSegmentRecord* records = reinterpret_cast<CSegmentRecord*>(1);
-  LONG count = -1;
-  EXPECT_EQ(1, d.Decompose(kest::QueryTo<IGeometry>(geometry).get(), &records, &count));
-  std::unique_ptr<CSegmentRecord[]> owned(records);
-  if (!records) {
-    EXPECT_EQ(0, count);
-  }
-  return std::vector<CSegmentRecord>(records, records + (records ? count : 0));
+  std::vector<CSegmentRecord> records(3);  // emptied first
+  EXPECT_EQ(1, d.Decompose(kest::QueryTo<IGeometry>(geometry).get(), &records));
+  return records;
 }
 
 TEST(Decompose, PolylineSegmentsAgainstTheSnapRectangle) {
@@ -167,16 +162,15 @@ TEST(Decompose, OtherTypesGiveNoArray) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(Decompose(d, g.get()).empty());
   }
-  CSegmentRecord* records = nullptr;
-  LONG count = 5;
-  EXPECT_EQ(1, d.Decompose(nullptr, &records, &count));
-  EXPECT_EQ(0, count);
+  std::vector<CSegmentRecord> records(5);
+  EXPECT_EQ(1, d.Decompose(nullptr, &records));
+  EXPECT_TRUE(records.empty());
 }
 
 TEST(Engine, SnapsOnPlatformGeometries) {
   ASnapExtend engine;
-  engine.kindEnabled[SnapVertex] = 1;
-  engine.kindEnabled[SnapIntersection] = 1;
+  engine.SetKindEnabled(SnapVertex, true);
+  engine.SetKindEnabled(SnapIntersection, true);
   auto bag = Make<IGeometryCollection>(CLSID_GeometryBag);
   ASSERT_EQ(S_OK,
             bag->AddGeometry(
@@ -196,7 +190,7 @@ TEST(Engine, SnapsOnPlatformGeometries) {
   // The snap rectangle drops both segments: nothing is left to snap to.
   EXPECT_EQ(0, engine.Snap(bag.get(), CEnvelope2D(20, 20, 30, 30), {5.2, 5.1}, nullptr, 1, &d, &p,
                            &kind));
-  EXPECT_TRUE(engine.decomposed.empty());
+  EXPECT_EQ(0u, engine.DecomposedCount());
 }
 
 TEST(CollectVertices, ByGeometryType) {

@@ -83,7 +83,7 @@ class SystemSnapTest : public testing::Test {
   size_t DrawCount() const { return kest::platform::GetDrawLog(display.get())->entries.size(); }
   std::vector<std::pair<CPoint2D, LONG>> Tracked() const {
     std::vector<std::pair<CPoint2D, LONG>> out;
-    for (const CCapSelectPoint* p : agent->Engine().extTrackPoints)
+    for (const CCapSelectPoint* p : agent->Engine().TrackPoints(SnapExtension))
       out.push_back({p->point, p->state});
     return out;
   }
