@@ -67,6 +67,9 @@ class CSystemSnap : public ISnapAgent2,
   [[nodiscard]] HRESULT put_LineSymbol(IUnknown* symbol) override;
   [[nodiscard]] HRESULT get_LineSymbol(ILineSymbol** symbol) override;
 
+  // Reserved: takes one value and does nothing with it; always 0.
+  LONG ReservedUpdate(LONG /*value*/) const noexcept { return 0; }
+
   // The engine, for tests that look at the tracking points.
   const ASnapExtend& Engine() const noexcept { return engine_; }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kest::edit {
@@ -488,6 +490,8 @@ TEST_F(SnapEngine, BisectorOfATrackedIntersection) {
   EXPECT_TRUE(key->point == CPoint2D(5, 5));
   EXPECT_EQ(CCapSelectPoint::kReleased, key->state);
   ASSERT_EQ(2u, rays.size());
+  engine.ClearBisectorCandidate();
+  EXPECT_TRUE(engine.BisectorCandidate().empty());
 }
 
 TEST_F(SnapEngine, NoBisectorOfOppositeRays) {
@@ -579,6 +583,134 @@ TEST_F(SnapEngine, ResetForgetsTrackingAndTheHold) {
   EXPECT_EQ(nullptr, engine.ParallelSegmentAt({5, 0}));
   EXPECT_EQ(1, engine.ExtensionHover());  // hover flags are left to the next call
   EXPECT_EQ(0, Snap({14, 0.2}, {}, 0.5).hit);
+}
+
+TEST(SnapEngineRecords, FilterKeepsWhatCanReachTheRectangle) {
+  const CEnvelope2D rect(0, 0, 10, 10);
+  const std::vector<CSegmentRecord> records = {
+      L(-5, 1, -1, 9),                  // left of the rectangle: dropped
+      L(-5, 1, 0, 9),                   // an end on XMin: kept
+      L(9, -2, 12, 1),                  // past a corner without touching it: kept
+      L(1, 11, 9, 12),                  // above: dropped
+      A({50, 50}, {51, 51}, {52, 50}),  // arcs are always kept
+      P(-3, -3),                        // and so are points
+  };
+  const std::vector<CSegmentRecord> kept = ASnapExtend::FilterRecords(records, rect);
+  ASSERT_EQ(4u, kept.size());
+  EXPECT_TRUE(kept[0].IsEqual(records[1]));
+  EXPECT_TRUE(kept[1].IsEqual(records[2]));
+  EXPECT_TRUE(kept[2].IsEqual(records[4]));
+  EXPECT_TRUE(kept[3].IsEqual(records[5]));
+}
+
+// The engine's own acquisition update, as the agent runs it after every call: the marks it asks
+// for and the states it leaves.
+class RecordingMarks : public ASnapExtend::TrackMarks {
+ public:
+  void Show(const CCapSelectPoint& p) override { log.push_back("show " + Name(p)); }
+  void Hide(const CCapSelectPoint& p) override { log.push_back("hide " + Name(p)); }
+  static std::string Name(const CCapSelectPoint& p) {
+    return std::to_string(static_cast<int>(p.point.x)) + "," +
+           std::to_string(static_cast<int>(p.point.y));
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(SnapEngine, TrackingUpdateAcquiresReleasesAndRemoves) {
+  Enable({SnapExtension});
+  geometries = {{L(0, 0, 10, 0), L(10, 0, 10, 10)}};
+  RecordingMarks marks;
+  const auto states = [this] {
+    std::vector<LONG> out;
+    for (const CCapSelectPoint* p : engine.TrackPoints(SnapExtension)) out.push_back(p->state);
+    return out;
+  };
+  struct Step {
+    const char* name;
+    CPoint2D cursor;
+    std::vector<std::string> log;
+    std::vector<LONG> states;
+  } steps[] = {
+      {"hover the vertex: acquired", {10.2, 0.1}, {"show 10,0"}, {0}},
+      {"still on it: nothing new", {10.2, 0.1}, {}, {0}},
+      {"away: active", {14, 0.2}, {}, {1}},
+      {"hover it again: released", {10.1, 0.2}, {"hide 10,0"}, {2}},
+      {"away: due for removal", {14, 0.2}, {}, {3}},
+      {"away again: removed", {14, 0.2}, {"hide 10,0"}, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    marks.log.clear();
+    engine.ForgetStoredKinds();  // every step evaluates afresh
+    (void)Snap(s.cursor, {}, 0.5);
+    engine.UpdateTracking(SnapExtension, marks);
+    EXPECT_EQ(s.log, marks.log);
+    EXPECT_EQ(s.states, states());
+  }
+  ASSERT_EQ(nullptr, engine.ExtensionSegmentsAt({10, 0})) << "removed with its point";
+
+  // A kind that is off is left alone.
+  (void)Snap({10.2, 0.1}, {}, 0.5);
+  engine.SetKindEnabled(SnapExtension, false);
+  marks.log.clear();
+  engine.UpdateTracking(SnapExtension, marks);
+  EXPECT_TRUE(marks.log.empty());
+  EXPECT_TRUE(engine.TrackPoints(SnapExtension).empty());
+}
+
+TEST_F(SnapEngine, TrackingUpdateDropsTheOldestActivePointBeyondTheLimit) {
+  Enable({SnapExtension});
+  // Ten separate vertices 10 units apart; hovering each acquires it.
+  geometries.clear();
+  for (int i = 0; i < 10; ++i) geometries.push_back({L(10.0 * i, 0, 10.0 * i, 5)});
+  RecordingMarks marks;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    marks.log.clear();
+    (void)Snap({10.0 * i + 0.1, 5.1}, {}, 0.5);
+    engine.UpdateTracking(SnapExtension, marks);
+    const std::string at = std::to_string(10 * i) + ",5";
+    // From the ninth on, eight points are listed already: the oldest active one goes first.
+    const std::vector<std::string> expected =
+        i < 8
+            ? std::vector<std::string>{"show " + at}
+            : std::vector<std::string>{"hide " + std::to_string(10 * (i - 8)) + ",5", "show " + at};
+    EXPECT_EQ(expected, marks.log);
+    EXPECT_EQ(std::min(i + 1, 8), static_cast<int>(engine.TrackPoints(SnapExtension).size()));
+  }
+}
+
+TEST_F(SnapEngine, HeldTrackingLineMeetsTheOtherTrackingLines) {
+  Enable({SnapExtension, SnapParallel});
+  geometries = {{L(0, 0, 10, 0)}};
+  const CPoint2D anchor(25, 3);
+  struct Case {
+    const char* name;
+    CPoint2D cursor;
+    LONG found;
+    CPoint2D held;
+    std::vector<LONG> kinds;
+  } cases[] = {
+      {"another vertex's extension", {19.6, 0.3}, 1, {20, 0}, {SnapExtension, SnapExtension}},
+      {"the parallel through the anchor", {25.3, 0.2}, 1, {25, 0}, {SnapExtension, SnapParallel}},
+      {"both farther than 1.5 tolerances", {22.5, 0.3}, 0, {}, {SnapExtension}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.Reset();
+    (void)engine.AddExtensionPoint({10, 0}, CCapSelectPoint::kActive, {L(0, 0, 10, 0)});
+    (void)engine.AddExtensionPoint({20, 5}, CCapSelectPoint::kActive, {L(20, 10, 20, 5)});
+    (void)engine.AddParallelPoint({40, 5}, CCapSelectPoint::kActive, L(40, 0, 40, 10));
+    // Nothing is held yet.
+    EXPECT_EQ(0, engine.IntersectTrackingLines(c.cursor, &anchor, 0.5));
+    // The extension along y = 0 is the held kind's tracking line.
+    ExpectHit(Snap({15, 0.2}, anchor, 0.5), SnapExtension, {15, 0});
+    const CPoint2D heldBefore = engine.HoldPoint();
+    EXPECT_EQ(c.found, engine.IntersectTrackingLines(c.cursor, &anchor, 0.5));
+    EXPECT_EQ(c.kinds, engine.StoredKinds());
+    EXPECT_EQ(1, engine.HoldActive());
+    EXPECT_TRUE(engine.HoldPoint() == (c.found ? c.held : heldBefore));
+  }
 }
 
 }  // namespace
