@@ -79,14 +79,15 @@ std::vector<CSegmentRecord> MakeRecords(int n, int near) {
 }
 
 void EnableAll(ASnapExtend& engine) {
-  for (LONG k = 0; k < kSnapKindCount; ++k) engine.kindEnabled[k] = 1;
+  for (LONG k = 0; k < kSnapKindCount; ++k) engine.SetKindEnabled(k, true);
   // One tracking point of each tracked kind, so that their candidates are computed too.
-  engine.extTrackPoints.push_back(new CCapSelectPoint({480, 480}, CCapSelectPoint::kActive));
-  engine.extTrackSegments[{480, 480}] = {LineRecord({470, 470}, {480, 480})};
-  engine.parTrackPoints.push_back(new CCapSelectPoint({400, 300}, CCapSelectPoint::kActive));
-  engine.parTrackSegments[{400, 300}] = LineRecord({300, 300}, {500, 300});
-  engine.bisTracks[new CCapSelectPoint({450, 450}, CCapSelectPoint::kActive)] = {
-      LineRecord({450, 450}, {400, 450}), LineRecord({450, 450}, {450, 400})};
+  (void)engine.AddExtensionPoint({480, 480}, CCapSelectPoint::kActive,
+                                 {LineRecord({470, 470}, {480, 480})});
+  (void)engine.AddParallelPoint({400, 300}, CCapSelectPoint::kActive,
+                                LineRecord({300, 300}, {500, 300}));
+  (void)engine.AddBisectorPoint(
+      {450, 450}, CCapSelectPoint::kActive,
+      {LineRecord({450, 450}, {400, 450}), LineRecord({450, 450}, {450, 400})});
 }
 
 void RunRecords(benchmark::State& state, int n, int near) {
@@ -100,7 +101,7 @@ void RunRecords(benchmark::State& state, int n, int near) {
   EnableAll(engine);
   LONG hits = 0;
   for (auto _ : state) {
-    engine.storedKinds.clear();  // no held result: every call does the whole work
+    engine.ForgetStoredKinds();  // no held result: every call does the whole work
     double d;
     CPoint2D p;
     LONG kind;
@@ -175,7 +176,7 @@ void SnapGeometries(benchmark::State& state) {
   EnableAll(engine);
   const CEnvelope2D visible(0, 0, 1000, 1000);
   for (auto _ : state) {
-    engine.storedKinds.clear();
+    engine.ForgetStoredKinds();
     double d;
     CPoint2D p;
     LONG kind;

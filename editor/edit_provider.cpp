@@ -14,6 +14,9 @@ using kest::ComPtr;
 
 namespace {
 
+// The snap kind codes a plain agent may report, 0 to 14.
+constexpr LONG kPlainAgentKindCount = 15;
+
 bool BadIndex(LONG index, size_t count) noexcept {
   return index < 0 || static_cast<size_t>(index) >= count;
 }
@@ -273,10 +276,12 @@ HRESULT CEditProvider::Snap(IGeometry* sketch, IPoint* anchor, IPoint* target, L
           break;
         }
       } else {
-        VARIANT_BOOL hit = VARIANT_FALSE;
-        (void)agent->Snap(sketch, tolerance, target, &hit);
-        if (hit == VARIANT_TRUE) {
-          result = 1;
+        // An agent without SnapEx writes the kind code of its hit (0 to 14), or -1 when it
+        // found nothing; any other value, or a failed call, is no hit.
+        VARIANT_BOOL hit = -1;
+        if (SUCCEEDED(agent->Snap(sketch, tolerance, target, &hit)) && hit >= 0 &&
+            hit < kPlainAgentKindCount) {
+          result = hit;
           break;
         }
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/variant_array.h"
 #include "kestrt/creation.h"
 
 namespace kest::edit {
@@ -46,10 +47,10 @@ bool AApartGeometry::KeepSegment(const CSegmentRecord& record, const CEnvelope2D
   return true;
 }
 
-LONG AApartGeometry::Decompose(IGeometry* geometry, CSegmentRecord** array, LONG* count) noexcept {
-  if (array) *array = nullptr;
-  if (count) *count = 0;
-  if (!geometry || !array || !count) return 1;
+LONG AApartGeometry::Decompose(IGeometry* geometry, std::vector<CSegmentRecord>* records) noexcept {
+  if (!records) return 1;
+  records->clear();
+  if (!geometry) return 1;
   try {
     collected_.clear();
     LONG type = 0;
@@ -66,14 +67,13 @@ LONG AApartGeometry::Decompose(IGeometry* geometry, CSegmentRecord** array, LONG
         CollectParts(geometry);
         break;
       default:
-        return 1;  // no records for any other type, and no array
+        return 1;  // no records for any other type
     }
-    auto* out = new CSegmentRecord[collected_.size()];
-    std::copy(collected_.begin(), collected_.end(), out);
-    *array = out;
-    *count = static_cast<LONG>(collected_.size());
+    // The caller's vector takes the records; its old block becomes the next call's buffer.
+    records->swap(collected_);
   } catch (...) {
     // Out of memory: the geometry contributes no records.
+    records->clear();
   }
   return 1;
 }
@@ -83,7 +83,74 @@ void AApartGeometry::CollectPoint(IGeometry* geometry) {
   if (ReadCoords(kest::QueryTo<IPoint>(geometry).get(), &p)) collected_.push_back(PointRecord(p));
 }
 
+bool AApartGeometry::CollectFromArrays(IGeometry* geometry, bool segments) {
+  auto arrays = kest::QueryTo<ICoordinateArrays>(geometry);
+  if (!arrays) return false;
+  CDoubleArrayVariant coordinates;
+  CLongArrayVariant counts;
+  if (FAILED(arrays->QueryCoordinateArrays(&coordinates, &counts, nullptr))) return false;
+  const LONG nc = counts.GetCount();
+  const LONG* c = counts.GetData();
+  const double* xy = coordinates.GetData();
+  if (nc < 2 || !c) return false;
+  const LONG parts = c[1];
+  if (parts < 0 || parts > nc - 2) return false;
+  LONG total = 0;
+  for (LONG i = 0; i < parts; ++i) {
+    if (c[2 + i] < 0 || c[2 + i] > nc) return false;
+    total += c[2 + i];
+  }
+  // Every point has its coordinates and its code; anything else is not read.
+  if (2 + parts + total != nc || 2 * total != coordinates.GetCount() || (total && !xy))
+    return false;
+  const LONG* codes = c + 2 + parts;
+  LONG k = 0;
+  for (LONG part = 0; part < parts; ++part) {
+    // The start of the segment being built (a vertex), and its arc's through point, if any.
+    bool haveStart = false, haveMiddle = false;
+    CPoint2D start{}, middle{};
+    for (LONG end = k + c[2 + part]; k < end; ++k) {
+      const CPoint2D p(xy[2 * k], xy[2 * k + 1]);
+      if (!segments) {
+        collected_.push_back(PointRecord(p));
+        continue;
+      }
+      switch (codes[k]) {
+        case kCoordArcMiddle:
+          middle = p;
+          haveMiddle = haveStart;
+          break;
+        case kCoordGapVertex:
+          start = p;
+          haveStart = true;
+          haveMiddle = false;
+          break;
+        default: {  // a vertex ends the segment from the start, if there is one
+          if (haveStart) {
+            CSegmentRecord record;
+            if (haveMiddle) {
+              (void)record.SetArc(CArc3P(start, middle, p));
+              collected_.push_back(record);
+            } else {
+              (void)record.SetLine(CLineSeg(start, p));
+              if (KeepSegment(record, snapRect)) collected_.push_back(record);
+            }
+          }
+          start = p;
+          haveStart = true;
+          haveMiddle = false;
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 void AApartGeometry::CollectMultipoint(IGeometry* geometry) {
+  // The coordinates in one call when the geometry offers them, else point by point.
+  if (CollectFromArrays(geometry, false)) return;
+  collected_.clear();
   auto points = kest::QueryTo<IPointCollection>(geometry);
   LONG n = 0;
   if (!points || FAILED(points->get_PointCount(&n))) return;
@@ -96,6 +163,10 @@ void AApartGeometry::CollectMultipoint(IGeometry* geometry) {
 }
 
 void AApartGeometry::CollectParts(IGeometry* geometry) {
+  // The coordinates of every part in one call when the geometry offers them (no segment objects
+  // are made), else segment by segment.
+  if (CollectFromArrays(geometry, true)) return;
+  collected_.clear();
   auto parts = kest::QueryTo<IGeometryCollection>(geometry);
   LONG partCount = 0;
   if (!parts || FAILED(parts->get_GeometryCount(&partCount))) return;

@@ -1,7 +1,7 @@
 // The decomposer of the snap engine: turns one candidate geometry into an array of segment
-// records, dropping straight segments that cannot reach the snap rectangle. It reads coordinates
-// through three scratch point objects that it keeps for its lifetime, so a decomposition creates
-// no platform objects of its own.
+// records, dropping straight segments that cannot reach the snap rectangle. It reads the
+// coordinates of a geometry in one call (ICoordinateArrays) or, for a geometry without them,
+// segment by segment through three scratch point objects that it keeps for its lifetime.
 #pragma once
 
 #include <vector>
@@ -21,9 +21,9 @@ class AApartGeometry {
 
   // Records of a point (one degenerate arc), a multipoint (one per member), a polyline or a
   // polygon (every segment of every part, straight ones only when KeepSegment accepts them).
-  // *array receives a new[] array the caller frees with delete[], or null with *count 0 for any
-  // other geometry type. Always 1.
-  LONG Decompose(IGeometry* geometry, CSegmentRecord** array, LONG* count) noexcept;
+  // *records is emptied first and receives them in order; any other geometry type gives no
+  // records. Always 1.
+  LONG Decompose(IGeometry* geometry, std::vector<CSegmentRecord>* records) noexcept;
 
   // The trivial reject: false for a straight record whose two ends lie strictly outside the same
   // side of rect; arcs are always kept.
@@ -38,6 +38,10 @@ class AApartGeometry {
   void CollectMultipoint(IGeometry* geometry);
   void CollectParts(IGeometry* geometry);
   void CollectSegment(ISegment* segment);
+  // Reads every point of the geometry from its coordinate arrays: as point records, or as the
+  // segments of its parts (lines through KeepSegment). False, with the records collected so far
+  // to be dropped, when the geometry offers no arrays or they are malformed.
+  bool CollectFromArrays(IGeometry* geometry, bool segments);
 
   std::vector<CSegmentRecord> collected_;  // reused between calls
 };

@@ -1,12 +1,12 @@
-// The plain growable array of the snapping code: a heap block that grows by a fixed step, with
-// element-by-element (deep) copies. Used for point, rectangle and segment-record lists and for
-// lists of record lists.
+// The growable array of the snapping code: a std::vector that grows by a fixed step of 100
+// elements, with the index rules of its users: a read outside the elements gives a default
+// element and a removal outside them changes nothing. Used for point, rectangle and segment-record
+// lists and for lists of record lists.
 #pragma once
 
-#include <cstdint>
-#include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "kestrt/types.h"
 
@@ -19,40 +19,34 @@ class CGrowableArray {
  public:
   static constexpr LONG kGrowBy = 100;
 
-  CGrowableArray() : data(Allocate(kGrowBy)) {}
-  CGrowableArray(const CGrowableArray& other)
-      : data(Allocate(other.capacity)), growBy(other.growBy), capacity(other.capacity) {
-    try {
-      for (; count < other.count; ++count) new (data + count) T(other.data[count]);
-    } catch (...) {
-      Clear();
-      ::operator delete(static_cast<void*>(data));
-      throw;
-    }
+  CGrowableArray() { items_.reserve(kGrowBy); }
+  CGrowableArray(const CGrowableArray& other) : capacity_(other.capacity_) {
+    items_.reserve(static_cast<size_t>(capacity_));
+    items_ = other.items_;
   }
   CGrowableArray& operator=(const CGrowableArray& other) {
     if (this != &other) {
       CGrowableArray copy(other);
-      Swap(copy);
+      std::swap(items_, copy.items_);
+      std::swap(capacity_, copy.capacity_);
     }
     return *this;
   }
-  ~CGrowableArray() {
-    Clear();
-    ::operator delete(static_cast<void*>(data));
-  }
+  ~CGrowableArray() = default;
 
-  // Appends a copy of value, growing the block by growBy elements when it is full. Returns 0; a
-  // list of rectangles returns the new count instead.
+  // Appends a copy of value, growing the capacity by kGrowBy elements when it is full. Returns 0;
+  // a list of rectangles returns the new count instead.
   LONG Add(const T& value) {
-    if (count == capacity) {
-      GrowAndAppend(value);
+    if (GetCount() == capacity_) {
+      T copy(value);  // value may be one of the elements, which the growth moves
+      items_.reserve(static_cast<size_t>(capacity_) + kGrowBy);
+      capacity_ += kGrowBy;
+      items_.push_back(std::move(copy));
     } else {
-      new (data + count) T(value);
-      ++count;
+      items_.push_back(value);
     }
     if constexpr (std::is_same_v<T, CEnvelope2D>) {
-      return count;
+      return GetCount();
     } else {
       return 0;
     }
@@ -60,63 +54,27 @@ class CGrowableArray {
 
   // A copy of element i; a default (zeroed) element for an index outside [0, count).
   T GetAt(LONG i) const {
-    if (i < 0 || i >= count) return T{};
-    return data[i];
+    if (i < 0 || i >= GetCount()) return T{};
+    return items_[static_cast<size_t>(i)];
   }
 
   // Removes element i, moving the later ones down: 0, or 1 (nothing changed) for an index outside
   // [0, count).
   LONG RemoveAt(LONG i) {
-    if (i < 0 || i >= count) return 1;
-    for (LONG k = i; k + 1 < count; ++k) data[k] = data[k + 1];
-    data[count - 1].~T();
-    --count;
+    if (i < 0 || i >= GetCount()) return 1;
+    items_.erase(items_.begin() + i);
     return 0;
   }
 
-  LONG GetCount() const noexcept { return count; }
-  LONG GetCapacity() const noexcept { return capacity; }
+  LONG GetCount() const noexcept { return static_cast<LONG>(items_.size()); }
+  LONG GetCapacity() const noexcept { return capacity_; }
+
+  // The elements in order.
+  const std::vector<T>& Items() const noexcept { return items_; }
 
  private:
-  static T* Allocate(LONG n) { return static_cast<T*>(::operator new(sizeof(T) * size_t(n))); }
-
-  // Copies the elements and then value (which may be one of them) into a block growBy elements
-  // larger, then frees the old block.
-  void GrowAndAppend(const T& value) {
-    const LONG newCapacity = capacity + growBy;
-    T* block = Allocate(newCapacity);
-    LONG built = 0;
-    try {
-      for (; built < count; ++built) new (block + built) T(data[built]);
-      new (block + built) T(value);
-      ++built;
-    } catch (...) {
-      while (built > 0) block[--built].~T();
-      ::operator delete(static_cast<void*>(block));
-      throw;
-    }
-    Clear();
-    ::operator delete(static_cast<void*>(data));
-    data = block;
-    count = built;
-    capacity = newCapacity;
-  }
-
-  void Clear() noexcept {
-    while (count > 0) data[--count].~T();
-  }
-
-  void Swap(CGrowableArray& other) noexcept {
-    std::swap(data, other.data);
-    std::swap(growBy, other.growBy);
-    std::swap(count, other.count);
-    std::swap(capacity, other.capacity);
-  }
-
-  T* data;
-  LONG growBy = kGrowBy;
-  LONG count = 0;
-  LONG capacity = kGrowBy;
+  std::vector<T> items_;
+  LONG capacity_ = kGrowBy;
 };
 
 }  // namespace kest::edit

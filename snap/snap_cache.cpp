@@ -195,9 +195,12 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
     return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     ComPtr<IPoint> keep(centre);  // the caller may hand in the centre object itself
-    DropAllTables();
+    // A centre that cannot be read or is not finite is refused like a bad size: a box of NaN
+    // bounds contains no search box, and the cache would never be re-centred again.
     double x = 0, y = 0;
-    (void)centre->QueryCoords(&x, &y);
+    if (FAILED(centre->QueryCoords(&x, &y)) || !std::isfinite(x) || !std::isfinite(y))
+      return S_FALSE;
+    DropAllTables();
     if (centre_) (void)centre_->PutCoords(x, y);
     cx_ = x;
     cy_ = y;

@@ -1,5 +1,6 @@
 #include "snap/snap_extend.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kest::edit {
@@ -7,7 +8,8 @@ namespace {
 
 constexpr double kThirdParam1 = 0.33333333333;
 constexpr double kThirdParam2 = 0.66666666667;
-// A tracked result is kept while the cursor stays this many tolerances from it.
+// A hovered segment point this many tolerances from a tracking point on the same segment is that
+// tracking point.
 constexpr double kHoldReach = 1.5;
 // Two rays closer than this (as the sine of their angle) to opposite directions give no bisector:
 // the direction of the bisector of a straight angle is rounding noise.
@@ -34,6 +36,35 @@ bool NearlyOpposite(const CLineSeg& a, const CLineSeg& b) noexcept {
   const double cross = ux * vy - uy * vx;
   return dot < 0 && std::fabs(cross) <= kOppositeRaySine * a.Length() * b.Length();
 }
+
+// The bisector of two rays from one intersection: from the intersection to the middle of the
+// base of the isosceles triangle that the point of ray c at the length of ray d and the far end
+// of ray d span with it. False for rays (nearly) opposite.
+bool BisectorOf(const CLineSeg& rc, const CLineSeg& rd, CLineSeg* out) noexcept {
+  if (NearlyOpposite(rc, rd)) return false;
+  CPoint2D p;
+  (void)rc.PointAt(rd.Length() / rc.Length(), &p);  // always 1
+  *out = CLineSeg(rc.start, (p + rd.end) / 2);
+  return true;
+}
+
+// The parallel to l through anchor, offset towards the anchor's side; false when the anchor lies
+// on l's carrying line.
+bool ParallelThrough(const CLineSeg& l, const CPoint2D& anchor, CLineSeg* out) noexcept {
+  CPoint2D foot;
+  (void)l.PointAt(l.ProjectParam(anchor), &foot);  // always 1
+  const double b = Distance(foot, anchor);
+  if (!(b != 0)) return false;
+  const double side = (l.end.x - l.start.x) * (anchor.y - l.start.y) -
+                      (l.end.y - l.start.y) * (anchor.x - l.start.x);
+  l.OffsetParallel(side < 0 ? -b : b, out);
+  return true;
+}
+
+// The extension list may hold 8 points and the parallel list 6 before an acquisition drops the
+// oldest active one; bisector points are not limited.
+constexpr size_t kExtensionLimit = 7;
+constexpr size_t kParallelLimit = 5;
 
 void Grow(CEnvelope2D* b, const CPoint2D& p) noexcept {
   if (p.x < b->XMin) b->XMin = p.x;
@@ -93,36 +124,38 @@ bool RecordMeetsBox(const CSegmentRecord& r, const CEnvelope2D& box) noexcept {
 
 ASnapExtend::ASnapExtend() = default;
 
-ASnapExtend::~ASnapExtend() {
-  Reset();
-  ClearDecomposition();
-}
+ASnapExtend::~ASnapExtend() = default;
 
 void ASnapExtend::ClearDecomposition() noexcept {
-  decomposed.clear();
-  decomposedCount.clear();
+  for (size_t i = 0; i < decomposedUsed_; ++i) decomposed_[i].clear();
+  decomposedUsed_ = 0;
 }
 
-void ASnapExtend::ClearBisectorCandidate() noexcept {
-  for (auto& entry : bisCandidate) delete entry.first;
-  bisCandidate.clear();
+bool ASnapExtend::AnyKindEnabled() const noexcept {
+  return std::any_of(std::begin(kindEnabled_), std::end(kindEnabled_),
+                     [](LONG f) { return f != 0; });
+}
+
+void ASnapExtend::SetKindEnabled(LONG k, bool enabled) noexcept {
+  if (k < 0 || k >= kSnapKindCount) return;
+  kindEnabled_[k] = enabled ? 1 : 0;
+  // A kind switched off is no longer the stored kind of the next call, nor held.
+  if (!enabled && std::find(storedKinds_.begin(), storedKinds_.end(), k) != storedKinds_.end())
+    ForgetStoredKinds();
 }
 
 void ASnapExtend::Reset() {
-  holdActive = 0;
-  storedKinds.clear();
-  extHoverSegments.clear();
-  for (CCapSelectPoint* p : extTrackPoints) delete p;
-  extTrackPoints.clear();
-  extSources.clear();
-  bisHoverRays.clear();
-  for (CCapSelectPoint* p : parTrackPoints) delete p;
-  parTrackPoints.clear();
-  parTrackSegments.clear();
-  extTrackSegments.clear();
+  holdActive_ = 0;
+  storedKinds_.clear();
+  extHoverSegments_.clear();
+  extTrackPoints_.clear();
+  extSources_.clear();
+  bisHoverRays_.clear();
+  parTrackPoints_.clear();
+  parTrackSegments_.clear();
+  extTrackSegments_.clear();
   ClearBisectorCandidate();
-  for (auto& entry : bisTracks) delete entry.first;
-  bisTracks.clear();
+  bisTracks_.clear();
 }
 
 LONG ASnapExtend::Snap(IGeometryCollection* geometries, const CEnvelope2D& rect,
@@ -132,30 +165,23 @@ LONG ASnapExtend::Snap(IGeometryCollection* geometries, const CEnvelope2D& rect,
   LONG result = 0;
   try {
     ClearDecomposition();
-    decomposer.snapRect = rect;
+    decomposer_.snapRect = rect;
     LONG n = 0;
+    spans_.clear();
     if (geometries && SUCCEEDED(geometries->get_GeometryCount(&n))) {
       for (LONG i = 0; i < n; ++i) {
         kest::ComPtr<IGeometry> geometry;
         if (FAILED(geometries->get_Geometry(i, geometry.put())) || !geometry) continue;
-        CSegmentRecord* records = nullptr;
-        LONG count = 0;
-        (void)decomposer.Decompose(geometry.get(), &records, &count);
-        std::unique_ptr<CSegmentRecord[]> owned(records);
-        if (!owned) continue;
-        decomposedCount[i] = count;
-        decomposed[i] = std::move(owned);
+        if (decomposedUsed_ == decomposed_.size()) decomposed_.emplace_back();
+        std::vector<CSegmentRecord>& records = decomposed_[decomposedUsed_++];
+        (void)decomposer_.Decompose(geometry.get(), &records);  // always 1
+        spans_.emplace_back(records.data(), records.size());
       }
-    }
-    spans_.clear();
-    for (const auto& [index, records] : decomposed) {
-      spans_.emplace_back(records.get(), static_cast<size_t>(decomposedCount[index]));
     }
     result = Evaluate(spans_, cursor, anchor, tolerance, distance, point, kind);
   } catch (...) {
     // Out of memory: nothing is snapped this time.
-    storedKinds.clear();
-    holdActive = 0;
+    ForgetStoredKinds();
     result = 0;
   }
   ClearDecomposition();
@@ -170,8 +196,7 @@ LONG ASnapExtend::SnapRecords(std::span<const std::span<const CSegmentRecord>> g
   try {
     return Evaluate(geometries, cursor, anchor, tolerance, distance, point, kind);
   } catch (...) {
-    storedKinds.clear();
-    holdActive = 0;
+    ForgetStoredKinds();
     return 0;
   }
 }
@@ -196,7 +221,7 @@ LONG ASnapExtend::Evaluate(std::span<const std::span<const CSegmentRecord>> geom
                            const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
                            double* distance, CPoint2D* point, LONG* kind) {
   // A hover flag describes this call only: a kind that is not evaluated hovers nothing.
-  parHover = extHover = bisHover = 0;
+  parHover_ = extHover_ = bisHover_ = 0;
   GatherNear(geometries, cursor, tolerance);
 
   Candidate best{kLargestDouble, cursor, -1};
@@ -210,14 +235,14 @@ LONG ASnapExtend::Evaluate(std::span<const std::span<const CSegmentRecord>> geom
   }
   if (KindEnabled(SnapIntersection) && Intersection(cursor, &c)) take(c);
 
-  if (storedKinds.size() == 1 && IsTrackedKind(storedKinds[0])) {
-    holdKind = best.kind;
-    holdDistance = best.d;
+  if (storedKinds_.size() == 1 && IsTrackedKind(storedKinds_[0])) {
+    holdKind_ = best.kind;
+    holdDistance_ = best.d;
     CPoint2D held;
-    if (HoldTracked(cursor, tolerance, &held)) {
+    if (HoldTracked(cursor, tolerance, best.d, &held)) {
       *distance = Distance(cursor, held);
       *point = held;
-      *kind = storedKinds[0];
+      *kind = storedKinds_[0];
       near_.clear();
       return 1;
     }
@@ -233,23 +258,30 @@ LONG ASnapExtend::Evaluate(std::span<const std::span<const CSegmentRecord>> geom
   if (best.d > 0 && best.d < tolerance) {
     *point = best.p;
     *kind = best.kind;
-    storedKinds.assign(1, best.kind);
-    holdActive = IsTrackedKind(best.kind) ? 1 : 0;
-    if (holdActive) holdPoint = best.p;
+    storedKinds_.assign(1, best.kind);
+    holdActive_ = IsTrackedKind(best.kind) ? 1 : 0;
+    if (holdActive_) holdPoint_ = best.p;
     return 1;
   }
-  storedKinds.clear();
-  holdActive = 0;
+  storedKinds_.clear();
+  holdActive_ = 0;
   return 0;
 }
 
-LONG ASnapExtend::HoldTracked(const CPoint2D& cursor, double tolerance, CPoint2D* held) {
-  if (holdActive == 1 && Distance(cursor, holdPoint) < kHoldReach * tolerance) {
-    *held = holdPoint;
+LONG ASnapExtend::HoldTracked(const CPoint2D& cursor, double tolerance, double otherBest,
+                              CPoint2D* held) {
+  // The held result stays only while it is itself a result (0 < d < tolerance), its kind is still
+  // switched on, and no candidate of another kind lies strictly nearer: otherwise a held point
+  // beyond the tolerance would hide the vertex under the cursor, and hovering a tracked vertex
+  // could never release it.
+  const double d = Distance(cursor, holdPoint_);
+  if (holdActive_ == 1 && storedKinds_.size() == 1 && KindEnabled(storedKinds_[0]) && d > 0 &&
+      d < tolerance && !(otherBest < d)) {
+    *held = holdPoint_;
     return 1;
   }
-  storedKinds.clear();
-  holdActive = 0;
+  storedKinds_.clear();
+  holdActive_ = 0;
   return 0;
 }
 
@@ -391,7 +423,7 @@ bool ASnapExtend::Intersection(const CPoint2D& cursor, Candidate* out) const {
 }
 
 bool ASnapExtend::TrackExtension(const CPoint2D& cursor, double tolerance, Candidate* out) {
-  extHover = 0;
+  extHover_ = 0;
   hoverSegments_.clear();
   bool found = false;
   double gmin = kLargestDouble;
@@ -408,35 +440,36 @@ bool ASnapExtend::TrackExtension(const CPoint2D& cursor, double tolerance, Candi
     gmin = g;
   }
   if (found && gmin > 0 && gmin < tolerance) {
-    extHoverVertex = hv;
-    extHover = CanTrackVertex();
-    if (extHover == 1) extHoverSegments = hoverSegments_;
+    extHoverVertex_ = hv;
+    extHover_ = CanTrackVertex();
+    if (extHover_ == 1) extHoverSegments_ = hoverSegments_;
   }
-  if (extHover == 1) return false;  // the agent acquires or switches the vertex
+  if (extHover_ == 1) return false;  // the agent acquires or switches the vertex
   return SnapExtensionCandidate(cursor, tolerance, out);
 }
 
 LONG ASnapExtend::CanTrackVertex() const {
-  for (const auto& [key, segments] : extTrackSegments) {
-    if (key == extHoverVertex) return 1;
+  for (const auto& [key, segments] : extTrackSegments_) {
+    if (key == extHoverVertex_) return 1;
     for (const CSegmentRecord& s : segments) {
-      if (extHoverVertex == s.line.start || extHoverVertex == s.line.end) return 0;
+      if (extHoverVertex_ == s.line.start || extHoverVertex_ == s.line.end) return 0;
     }
   }
   return 1;
 }
 
 bool ASnapExtend::SnapExtensionCandidate(const CPoint2D& cursor, double tolerance, Candidate* out) {
-  extSources.clear();
+  extSources_.clear();
   bool have = false;
   double best = kLargestDouble;
   CPoint2D bestFoot{};
   const CSegmentRecord* bestSegment = nullptr;
   const CCapSelectPoint* bestSource = nullptr;
-  for (const CCapSelectPoint* tp : extTrackPoints) {
+  for (const auto& owned : extTrackPoints_) {
+    const CCapSelectPoint* tp = owned.get();
     if (!tp || !tp->IsActive()) continue;
-    const auto it = extTrackSegments.find(tp->point);
-    if (it == extTrackSegments.end()) continue;
+    const auto it = extTrackSegments_.find(tp->point);
+    if (it == extTrackSegments_.end()) continue;
     for (const CSegmentRecord& s : it->second) {
       CPoint2D foot;
       (void)s.Project(cursor, &foot);
@@ -451,16 +484,16 @@ bool ASnapExtend::SnapExtensionCandidate(const CPoint2D& cursor, double toleranc
     }
   }
   if (!have) return false;
-  extPoint = bestFoot;
-  extSegment = *bestSegment;
-  extSources.push_back(bestSource->point);
+  extPoint_ = bestFoot;
+  extSegment_ = *bestSegment;
+  extSources_.push_back(bestSource->point);
   *out = {best, bestFoot, SnapExtension};
   return true;
 }
 
 bool ASnapExtend::TrackParallel(const CPoint2D& cursor, const CPoint2D& anchor, double tolerance,
                                 Candidate* out) {
-  parHover = 0;
+  parHover_ = 0;
   bool found = false;
   double smin = kLargestDouble;
   for (const CSegmentRecord* r : near_) {
@@ -471,13 +504,13 @@ bool ASnapExtend::TrackParallel(const CPoint2D& cursor, const CPoint2D& anchor, 
     const double s = Distance(cursor, foot);
     if (s > 0 && s < smin) {
       smin = s;
-      parHoverPoint = foot;
-      parHoverSegment = LineRecord(r->line.start, r->line.end);
+      parHoverPoint_ = foot;
+      parHoverSegment_ = LineRecord(r->line.start, r->line.end);
       found = true;
     }
   }
   if (found && smin < tolerance) {
-    parHover = CanTrackSegment(tolerance);
+    parHover_ = CanTrackSegment(tolerance);
     return false;  // hovering a segment offers no parallel
   }
   return SnapParallelCandidate(cursor, anchor, tolerance, out);
@@ -485,14 +518,15 @@ bool ASnapExtend::TrackParallel(const CPoint2D& cursor, const CPoint2D& anchor, 
 
 LONG ASnapExtend::CanTrackSegment(double tolerance) {
   bool anyEqual = false;
-  for (const CCapSelectPoint* tp : parTrackPoints) {
+  for (const auto& owned : parTrackPoints_) {
+    const CCapSelectPoint* tp = owned.get();
     if (!tp) continue;
-    const auto it = parTrackSegments.find(tp->point);
-    if (it == parTrackSegments.end() || !it->second.IsEqual(parHoverSegment)) continue;
+    const auto it = parTrackSegments_.find(tp->point);
+    if (it == parTrackSegments_.end() || !it->second.IsEqual(parHoverSegment_)) continue;
     anyEqual = true;
-    const double x = Distance(tp->point, parHoverPoint);
+    const double x = Distance(tp->point, parHoverPoint_);
     if (x >= 0 && x < kHoldReach * tolerance) {
-      parHoverPoint = tp->point;
+      parHoverPoint_ = tp->point;
       return 1;
     }
   }
@@ -503,39 +537,33 @@ bool ASnapExtend::SnapParallelCandidate(const CPoint2D& cursor, const CPoint2D& 
                                         double tolerance, Candidate* out) {
   bool have = false;
   double best = tolerance;
-  for (const CCapSelectPoint* tp : parTrackPoints) {
+  for (const auto& owned : parTrackPoints_) {
+    const CCapSelectPoint* tp = owned.get();
     if (!tp || !tp->IsActive()) continue;
-    const auto it = parTrackSegments.find(tp->point);
-    if (it == parTrackSegments.end()) continue;
+    const auto it = parTrackSegments_.find(tp->point);
+    if (it == parTrackSegments_.end()) continue;
     const CSegmentRecord& seg = it->second;
-    CPoint2D foot;
-    (void)seg.Project(anchor, &foot);
-    const double b = Distance(foot, anchor);
-    if (!(b != 0)) continue;
     // The parallel runs through the anchor: offset towards the anchor's side of the segment.
-    const CLineSeg& l = seg.line;
-    const double side = (l.end.x - l.start.x) * (anchor.y - l.start.y) -
-                        (l.end.y - l.start.y) * (anchor.x - l.start.x);
     CLineSeg parallel;
-    l.OffsetParallel(side < 0 ? -b : b, &parallel);
+    if (!ParallelThrough(seg.line, anchor, &parallel)) continue;
     CPoint2D p;
     (void)parallel.PointAt(parallel.ProjectParam(cursor), &p);
     const double e = Distance(cursor, p);
     if (e < best) {
       best = e;
-      parSegment = seg;
-      parSource = tp->point;
-      parPoint = p;
+      parSegment_ = seg;
+      parSource_ = tp->point;
+      parPoint_ = p;
       have = true;
     }
   }
-  if (have) *out = {best, parPoint, SnapParallel};
+  if (have) *out = {best, parPoint_, SnapParallel};
   return have;
 }
 
 bool ASnapExtend::TrackBisector(const CPoint2D& cursor, double tolerance, Candidate* out) {
-  bisHoverRays.clear();
-  bisHover = 0;
+  bisHoverRays_.clear();
+  bisHover_ = 0;
   rays_.clear();
   bool found = false;
   double hd = kLargestDouble;
@@ -562,9 +590,9 @@ bool ASnapExtend::TrackBisector(const CPoint2D& cursor, double tolerance, Candid
     }
   }
   if (found && hd > 0 && hd < tolerance) {
-    bisHoverRays = rays_;
-    bisHover = 1;
-    bisHoverPoint = hp;
+    bisHoverRays_ = rays_;
+    bisHover_ = 1;
+    bisHoverPoint_ = hp;
     return false;  // the agent acquires the intersection
   }
   return SnapBisectorCandidate(cursor, tolerance, out);
@@ -578,26 +606,19 @@ bool ASnapExtend::SnapBisectorCandidate(const CPoint2D& cursor, double tolerance
   const CCapSelectPoint* bestKey = nullptr;
   const CSegmentRecord* bestC = nullptr;
   const CSegmentRecord* bestD = nullptr;
-  for (const auto& [key, rays] : bisTracks) {
+  for (const auto& [key, rays] : bisTracks_) {
     if (!key || !key->IsActive()) continue;
     for (size_t c = 0; c < rays.size(); ++c) {
       for (size_t d = c + 1; d < rays.size(); ++d) {
-        const CLineSeg& rc = rays[c].line;
-        const CLineSeg& rd = rays[d].line;
-        if (NearlyOpposite(rc, rd)) continue;
-        // The point of ray c at the length of ray d and the far end of ray d span an isosceles
-        // triangle with the intersection; the bisector runs to the middle of its base.
-        CPoint2D p;
-        (void)rc.PointAt(rd.Length() / rc.Length(), &p);
-        const CPoint2D g = (p + rd.end) / 2;
-        const CLineSeg bisector(rc.start, g);
+        CLineSeg bisector;
+        if (!BisectorOf(rays[c].line, rays[d].line, &bisector)) continue;
         CPoint2D foot;
         (void)bisector.PointAt(bisector.ProjectParam(cursor), &foot);
         const double e = Distance(cursor, foot);
         if (e <= best && e < tolerance) {
           best = e;
           bestFoot = foot;
-          bestKey = key;
+          bestKey = key.get();
           bestC = &rays[c];
           bestD = &rays[d];
           have = true;
@@ -606,12 +627,284 @@ bool ASnapExtend::SnapBisectorCandidate(const CPoint2D& cursor, double tolerance
     }
   }
   if (!have) return false;
-  bisPoint = bestFoot;
-  auto fresh = std::make_unique<CCapSelectPoint>(bestKey->point, CCapSelectPoint::kReleased);
-  bisCandidate.emplace(fresh.get(), std::vector<CSegmentRecord>{*bestC, *bestD});
-  (void)fresh.release();
+  bisPoint_ = bestFoot;
+  bisCandidate_.emplace(
+      std::make_unique<CCapSelectPoint>(bestKey->point, CCapSelectPoint::kReleased),
+      std::vector<CSegmentRecord>{*bestC, *bestD});
   *out = {best, bestFoot, SnapBisector};
   return true;
+}
+
+// --- tracking points ----------------------------------------------------------------------------
+
+std::vector<CCapSelectPoint*> ASnapExtend::TrackPoints(LONG kind) const {
+  std::vector<CCapSelectPoint*> points;
+  switch (kind) {
+    case SnapExtension:
+      for (const auto& p : extTrackPoints_) points.push_back(p.get());
+      break;
+    case SnapParallel:
+      for (const auto& p : parTrackPoints_) points.push_back(p.get());
+      break;
+    case SnapBisector:
+      for (const auto& [p, rays] : bisTracks_) points.push_back(p.get());
+      break;
+    default:
+      break;
+  }
+  return points;
+}
+
+CCapSelectPoint* ASnapExtend::AddExtensionPoint(const CPoint2D& at, LONG state,
+                                                std::vector<CSegmentRecord> segments) {
+  auto point = std::make_unique<CCapSelectPoint>(at, state);
+  CCapSelectPoint* added = point.get();
+  extTrackSegments_[at] = std::move(segments);
+  extTrackPoints_.push_back(std::move(point));
+  return added;
+}
+
+CCapSelectPoint* ASnapExtend::AddParallelPoint(const CPoint2D& at, LONG state,
+                                               const CSegmentRecord& segment) {
+  auto point = std::make_unique<CCapSelectPoint>(at, state);
+  CCapSelectPoint* added = point.get();
+  parTrackSegments_[at] = segment;
+  parTrackPoints_.push_back(std::move(point));
+  return added;
+}
+
+CCapSelectPoint* ASnapExtend::AddBisectorPoint(const CPoint2D& at, LONG state,
+                                               std::vector<CSegmentRecord> rays) {
+  auto point = std::make_unique<CCapSelectPoint>(at, state);
+  CCapSelectPoint* added = point.get();
+  bisTracks_.emplace(std::move(point), std::move(rays));
+  return added;
+}
+
+const std::vector<CSegmentRecord>* ASnapExtend::ExtensionSegmentsAt(const CPoint2D& at) const {
+  const auto it = extTrackSegments_.find(at);
+  return it == extTrackSegments_.end() ? nullptr : &it->second;
+}
+
+const CSegmentRecord* ASnapExtend::ParallelSegmentAt(const CPoint2D& at) const {
+  const auto it = parTrackSegments_.find(at);
+  return it == parTrackSegments_.end() ? nullptr : &it->second;
+}
+
+void ASnapExtend::RemoveTrackPoint(LONG kind, const CCapSelectPoint* point, TrackMarks* marks) {
+  if (!point) return;
+  const auto remove = [&](std::vector<std::unique_ptr<CCapSelectPoint>>& list, auto& table) {
+    const auto it =
+        std::find_if(list.begin(), list.end(), [point](const auto& p) { return p.get() == point; });
+    if (it == list.end()) return;
+    if (marks) marks->Hide(*point);
+    table.erase(point->point);
+    list.erase(it);
+  };
+  switch (kind) {
+    case SnapExtension:
+      remove(extTrackPoints_, extTrackSegments_);
+      break;
+    case SnapParallel:
+      remove(parTrackPoints_, parTrackSegments_);
+      break;
+    case SnapBisector: {
+      const auto it = bisTracks_.find(point);
+      if (it == bisTracks_.end()) return;
+      if (marks) marks->Hide(*point);
+      bisTracks_.erase(it);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ASnapExtend::UpdateTracking(LONG kind, TrackMarks& marks) {
+  if (!KindEnabled(kind) || !IsTrackedKind(kind)) return;
+  bool hover = false;
+  CPoint2D at{};
+  switch (kind) {
+    case SnapExtension:
+      hover = extHover_ == 1;
+      at = extHoverVertex_;
+      break;
+    case SnapParallel:
+      hover = parHover_ == 1;
+      at = parHoverPoint_;
+      break;
+    default:
+      hover = bisHover_ == 1;
+      at = bisHoverPoint_;
+      break;
+  }
+  const std::vector<CCapSelectPoint*> points = TrackPoints(kind);
+
+  if (!hover) {
+    for (CCapSelectPoint* p : points) {
+      if (p->state == CCapSelectPoint::kAcquired) {
+        p->state = CCapSelectPoint::kActive;
+      } else if (p->state == CCapSelectPoint::kReleasing) {
+        p->state = CCapSelectPoint::kReleased;
+      } else if (p->state == CCapSelectPoint::kReleased) {
+        RemoveTrackPoint(kind, p, &marks);  // its mark went when it was released
+      }
+    }
+    return;
+  }
+
+  // Hovering P: hovering a tracked point again releases it; every other point moves on.
+  bool found = false;
+  for (CCapSelectPoint* p : points) {
+    if (p->point == at) {
+      found = true;
+      if (p->state == CCapSelectPoint::kActive) {
+        p->state = CCapSelectPoint::kReleasing;
+        marks.Hide(*p);
+      }
+    } else if (p->state == CCapSelectPoint::kAcquired) {
+      p->state = CCapSelectPoint::kActive;
+    } else if (p->state == CCapSelectPoint::kReleasing) {
+      p->state = CCapSelectPoint::kReleased;
+    }
+  }
+  if (found) return;
+
+  const size_t limit = kind == SnapExtension  ? kExtensionLimit
+                       : kind == SnapParallel ? kParallelLimit
+                                              : 0;
+  if (limit && points.size() > limit) {
+    const auto oldest = std::find_if(points.begin(), points.end(),
+                                     [](const CCapSelectPoint* p) { return p->IsActive(); });
+    if (oldest != points.end()) RemoveTrackPoint(kind, *oldest, &marks);
+  }
+  CCapSelectPoint* added = nullptr;
+  switch (kind) {
+    case SnapExtension:
+      added = AddExtensionPoint(at, CCapSelectPoint::kAcquired, extHoverSegments_);
+      break;
+    case SnapParallel:
+      added = AddParallelPoint(at, CCapSelectPoint::kAcquired, parHoverSegment_);
+      break;
+    default:
+      added = AddBisectorPoint(at, CCapSelectPoint::kAcquired, bisHoverRays_);
+      break;
+  }
+  marks.Show(*added);
+}
+
+void ASnapExtend::ClearTracking(LONG kind, TrackMarks& marks) {
+  if (!KindEnabled(kind)) return;
+  for (CCapSelectPoint* p : TrackPoints(kind)) {
+    if (p->IsActive()) {
+      marks.Hide(*p);
+    } else if (p->state == CCapSelectPoint::kReleased) {
+      RemoveTrackPoint(kind, p, &marks);
+    }
+  }
+}
+
+void ASnapExtend::DropTracking(LONG kind, TrackMarks& marks) {
+  for (CCapSelectPoint* p : TrackPoints(kind)) RemoveTrackPoint(kind, p, &marks);
+}
+
+// --- routines the agent does not use ------------------------------------------------------------
+
+std::vector<CSegmentRecord> ASnapExtend::FilterRecords(std::span<const CSegmentRecord> records,
+                                                       const CEnvelope2D& rect) {
+  std::vector<CSegmentRecord> kept;
+  for (const CSegmentRecord& r : records) {
+    if (AApartGeometry::KeepSegment(r, rect)) kept.push_back(r);
+  }
+  return kept;
+}
+
+void ASnapExtend::TrackingLines(LONG kind, const CPoint2D* anchor,
+                                std::vector<CLineSeg>* out) const {
+  if (!KindEnabled(kind)) return;
+  switch (kind) {
+    case SnapExtension:
+      for (const auto& p : extTrackPoints_) {
+        if (!p->IsActive()) continue;
+        if (const auto* segments = ExtensionSegmentsAt(p->point)) {
+          for (const CSegmentRecord& s : *segments) out->push_back(s.line);
+        }
+      }
+      break;
+    case SnapParallel:
+      if (!anchor) break;
+      for (const auto& p : parTrackPoints_) {
+        const CSegmentRecord* segment = p->IsActive() ? ParallelSegmentAt(p->point) : nullptr;
+        CLineSeg parallel;
+        if (segment && ParallelThrough(segment->line, *anchor, &parallel)) out->push_back(parallel);
+      }
+      break;
+    case SnapBisector:
+      for (const auto& [p, rays] : bisTracks_) {
+        if (!p->IsActive()) continue;
+        for (size_t c = 0; c < rays.size(); ++c) {
+          for (size_t d = c + 1; d < rays.size(); ++d) {
+            CLineSeg bisector;
+            if (BisectorOf(rays[c].line, rays[d].line, &bisector)) out->push_back(bisector);
+          }
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool ASnapExtend::HeldTrackingLine(const CPoint2D* anchor, CLineSeg* out) const {
+  if (storedKinds_.size() != 1) return false;
+  switch (storedKinds_[0]) {
+    case SnapExtension:
+      *out = extSegment_.line;
+      return true;
+    case SnapParallel:
+      return anchor && ParallelThrough(parSegment_.line, *anchor, out);
+    case SnapBisector: {
+      if (bisCandidate_.size() != 1) return false;
+      const std::vector<CSegmentRecord>& rays = bisCandidate_.begin()->second;
+      return rays.size() == 2 && BisectorOf(rays[0].line, rays[1].line, out);
+    }
+    default:
+      return false;
+  }
+}
+
+LONG ASnapExtend::IntersectTrackingLines(const CPoint2D& cursor, const CPoint2D* anchor,
+                                         double tolerance) {
+  CLineSeg held;
+  if (!HeldTrackingLine(anchor, &held)) return 0;
+  const LONG heldKind = storedKinds_[0];
+  bool found = false;
+  double best = kHoldReach * tolerance;
+  CPoint2D crossing{};
+  LONG other = -1;
+  std::vector<CLineSeg> lines;
+  for (LONG k : {LONG{SnapExtension}, LONG{SnapParallel}, LONG{SnapBisector}}) {
+    lines.clear();
+    TrackingLines(k, anchor, &lines);
+    for (const CLineSeg& line : lines) {
+      double t[2];
+      if (held.IntersectParams(line, t) != 1) continue;  // parallel, or the held line itself
+      CPoint2D x;
+      (void)held.PointAt(t[0], &x);  // always 1
+      const double d = Distance(cursor, x);
+      if (d < best) {
+        best = d;
+        crossing = x;
+        other = k;
+        found = true;
+      }
+    }
+  }
+  if (!found) return 0;
+  holdActive_ = 1;
+  holdPoint_ = crossing;
+  storedKinds_ = {heldKind, other};
+  return 1;
 }
 
 }  // namespace kest::edit

@@ -5,6 +5,8 @@
 
 #include "kestplatform/geometry.h"
 #include "snap/envelope2d.h"
+#include "snap/growable_array.h"
+#include "snap/segment_record.h"
 #include "snap/snap_geometry_helper.h"
 
 namespace kest::edit {
@@ -28,9 +30,21 @@ class CSnapNode {
   bool FindNode(IGeometryCollection* candidates, const CEnvelope2D& box, CPoint2D* point,
                 IGeometry** geometry) noexcept;
 
+  // The same search over segment records: their defining points (line start and end; arc start,
+  // middle and end), each taken once in point order, and the one inside box nearest to *point
+  // (the first in that order wins ties). On a hit *point becomes it and *touching receives, in
+  // record order, the records that have it as a defining point. Returns whether one was found;
+  // without one *point and *touching are left alone.
+  bool FindNodeInRecords(const CGrowableArray<CSegmentRecord>& records, const CEnvelope2D& box,
+                         CPoint2D* point, CGrowableArray<CSegmentRecord>* touching) const;
+
+  // A search mode kept for callers that set one; the searches do not read it.
+  void SetSearchMode(LONG mode) noexcept { searchMode_ = mode; }
+
  private:
   CSnapGeometryHelper helper_;
   kest::ComPtr<IUnknown> display_;
+  LONG searchMode_ = 0;
 };
 
 }  // namespace kest::edit

@@ -19,11 +19,6 @@ using kest::ComPtr;
 
 namespace {
 
-// The extension list may hold 8 points and the parallel list 6 before an acquisition drops the
-// oldest active one; bisector points are not limited.
-constexpr size_t kExtensionLimit = 7;
-constexpr size_t kParallelLimit = 5;
-
 CPoint2D CoordsOf(IPoint* p) noexcept {
   CPoint2D c{0, 0};
   if (p) (void)p->QueryCoords(&c.x, &c.y);
@@ -79,8 +74,7 @@ void CSystemSnap::LoadSnapSymbols() {
 // --- ISnapAgent ---------------------------------------------------------------------------------
 
 bool CSystemSnap::NoKindEnabled() const noexcept {
-  return std::none_of(std::begin(engine_.kindEnabled), std::end(engine_.kindEnabled),
-                      [](LONG f) { return f != 0; });
+  return !engine_.AnyKindEnabled();
 }
 
 void CSystemSnap::PrepareSearchBox(IPoint* target, double tolerance, CPoint2D* cursor) {
@@ -179,9 +173,10 @@ HRESULT CSystemSnap::Snap(IGeometry* extra, double tolerance, IPoint* point,
       if (extra) (void)candidates_->AddGeometry(extra);
     }
     LONG kind = SnapVertex;
-    const bool hit = candidates_ && SnapToVertex(candidates_.get(), box, &p, &kind);
+    bool hit = candidates_ && SnapToVertex(candidates_.get(), box, &p, &kind);
+    // A point that could not be moved was not snapped.
+    if (hit && FAILED(point->PutCoords(p.x, p.y))) hit = false;
     *snapped = hit ? 1 : 0;
-    if (hit) (void)point->PutCoords(p.x, p.y);
     DrawSnapMarker(point, hit, SnapVertex);
     if (hit) lastKind_ = SnapVertex;
     return S_OK;
@@ -205,6 +200,14 @@ HRESULT CSystemSnap::get_SnapCache(ISnapCache** cache) {
 
 HRESULT CSystemSnap::Activate(IUnknown* display) {
   if (!display) return E_INVALIDARG;
+  if (display_ && !kest::SameObject(display_.get(), display)) {
+    // Every mark shown is erased on the display it was drawn on before the agent takes another
+    // one: erasing it later would draw it, inverted, on the new display. The tracking points go
+    // with their marks.
+    if (markerShown_) EraseShownMarks();
+    ResetTracking();
+    sketch_.reset();
+  }
   display_ = display;
   screen_ = kest::QueryTo<IScreenDisplay>(display);
   (void)node_.SetDisplay(display);
@@ -243,9 +246,9 @@ HRESULT CSystemSnap::ClearFeedback() {
   return kest::Boundary([&]() -> HRESULT {
     if (markerShown_) EraseShownMarks();
     markerShown_ = 0;
-    ClearTracking(Track::kParallel);
-    ClearTracking(Track::kBisector);
-    ClearTracking(Track::kExtension);
+    ClearTracking(SnapParallel);
+    ClearTracking(SnapBisector);
+    ClearTracking(SnapExtension);
     return S_OK;
   });
 }
@@ -300,30 +303,37 @@ HRESULT CSystemSnap::SnapEx(IGeometry* sketch, IPoint* anchor, double tolerance,
     double distance = 0;
     CPoint2D p{};
     LONG found = -1;
-    const bool hit = engine_.Snap(candidates_.get(), rect, cursor, anchorPtr, tolerance, &distance,
-                                  &p, &found) == 1;
+    bool hit = engine_.Snap(candidates_.get(), rect, cursor, anchorPtr, tolerance, &distance, &p,
+                            &found) == 1;
     if (hit) {
-      *kind = found;
-      lastKind_ = found;
-      (void)target->PutCoords(p.x, p.y);
-      if (engine_.storedKinds.size() == 1) {
-        switch (engine_.storedKinds[0]) {
+      // A result of a tracked kind lies on its tracking line.
+      CPoint2D to = p;
+      if (engine_.StoredKinds().size() == 1) {
+        switch (engine_.StoredKinds()[0]) {
           case SnapExtension:
-            (void)target->PutCoords(engine_.extPoint.x, engine_.extPoint.y);
+            to = engine_.ExtensionPoint();
             break;
           case SnapParallel:
-            (void)target->PutCoords(engine_.parPoint.x, engine_.parPoint.y);
+            to = engine_.ParallelPoint();
             break;
           case SnapBisector:
-            (void)target->PutCoords(engine_.bisPoint.x, engine_.bisPoint.y);
+            to = engine_.BisectorPoint();
             break;
           default:
             break;
         }
       }
+      // A point that could not be moved was not snapped: nothing is reported, marked or held.
+      if (FAILED(target->PutCoords(to.x, to.y))) {
+        hit = false;
+        engine_.ForgetStoredKinds();
+      } else {
+        *kind = found;
+        lastKind_ = found;
+      }
     }
     // With feedback off nothing is drawn or erased, so what is recorded as shown stays true.
-    if (showFeedback_) DrawSnapExFeedback(target, hit, engine_.storedKinds);
+    if (showFeedback_) DrawSnapExFeedback(target, hit, engine_.StoredKinds());
     return S_OK;
   });
 }
@@ -364,21 +374,17 @@ HRESULT CSystemSnap::get_MarkerSymbol(IUnknown** symbol) {
 HRESULT CSystemSnap::put_SnapKindEnabled(LONG kind, VARIANT_BOOL enabled) {
   if (kind < 0 || kind >= kSnapKindCount) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
-    const bool was = engine_.kindEnabled[kind] != 0;
-    engine_.kindEnabled[kind] = enabled ? 1 : 0;
+    const bool was = engine_.KindEnabled(kind);
+    engine_.SetKindEnabled(kind, enabled != 0);
     // A tracked kind switched off takes its tracking points and their marks with it.
-    if (was && !enabled && IsTrackedKind(kind)) {
-      DropTracking(kind == SnapExtension  ? Track::kExtension
-                   : kind == SnapParallel ? Track::kParallel
-                                          : Track::kBisector);
-    }
+    if (was && !enabled && IsTrackedKind(kind)) DropTracking(kind);
     return S_OK;
   });
 }
 
 HRESULT CSystemSnap::get_SnapKindEnabled(LONG kind, VARIANT_BOOL* enabled) {
   if (!enabled || kind < 0 || kind >= kSnapKindCount) return E_INVALIDARG;
-  *enabled = engine_.kindEnabled[kind] ? VARIANT_TRUE : VARIANT_FALSE;
+  *enabled = engine_.KindEnabled(kind) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -469,8 +475,8 @@ void CSystemSnap::DrawSnapExFeedback(IPoint* target, bool hit,
   const bool same = hit && ShowsPointMark(newKinds, CoordsOf(target));
   keepParallelGlyph_ = hit && markerShown_ && newKinds.size() == 1 && newKinds[0] == SnapParallel &&
                        shownKinds_ == newKinds && parallelGlyphPosition_ && parallelGlyph_ &&
-                       CoordsOf(parallelGlyphPosition_.get()).x == engine_.parSource.x &&
-                       CoordsOf(parallelGlyphPosition_.get()).y == engine_.parSource.y;
+                       CoordsOf(parallelGlyphPosition_.get()).x == engine_.ParallelSource().x &&
+                       CoordsOf(parallelGlyphPosition_.get()).y == engine_.ParallelSource().y;
   if (!same) {
     if (markerShown_) EraseShownMarks();
     if (hit) {
@@ -480,9 +486,9 @@ void CSystemSnap::DrawSnapExFeedback(IPoint* target, bool hit,
     }
   }
   keepParallelGlyph_ = false;
-  UpdateTracking(Track::kExtension);
-  UpdateTracking(Track::kParallel);
-  UpdateTracking(Track::kBisector);
+  UpdateTracking(SnapExtension);
+  UpdateTracking(SnapParallel);
+  UpdateTracking(SnapBisector);
 }
 
 void CSystemSnap::DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds) {
@@ -500,8 +506,8 @@ void CSystemSnap::DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds) 
           DrawOn(symbol, alignmentLine_.As<IGeometry>().get());
         break;
       case SnapExtension:
-        for (const CPoint2D& s : engine_.extSources) {
-          ComPtr<IGeometry> line = NewLine(s, engine_.extPoint).As<IGeometry>();
+        for (const CPoint2D& s : engine_.ExtensionSources()) {
+          ComPtr<IGeometry> line = NewLine(s, engine_.ExtensionPoint()).As<IGeometry>();
           if (!line) continue;
           extensionLines_.push_back(line);
           DrawOn(symbol, line.get());
@@ -510,7 +516,7 @@ void CSystemSnap::DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds) 
       case SnapParallel: {
         if (!parallelLine_) parallelLine_ = NewObject<ILine>(CLSID_Line, CLSCTX_ALL);
         if (parallelLine_)
-          (void)BuildParallelGuideLine(engine_.parPoint, anchor_.get(), parallelLine_.get());
+          (void)BuildParallelGuideLine(engine_.ParallelPoint(), anchor_.get(), parallelLine_.get());
         if (!parallelGlyphPosition_) parallelGlyphPosition_ = NewFrom<IPoint>(pointFactory_.get());
         if (!parallelGlyph_) {
           ASnapSymbol builder;
@@ -518,7 +524,8 @@ void CSystemSnap::DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds) 
         }
         if (parallelGlyph_ && parallelGlyphPosition_ && !keepParallelGlyph_) {
           (void)parallelGlyph_->put_DrawMode(kDrawModeInvert);
-          (void)parallelGlyphPosition_->PutCoords(engine_.parSource.x, engine_.parSource.y);
+          (void)parallelGlyphPosition_->PutCoords(engine_.ParallelSource().x,
+                                                  engine_.ParallelSource().y);
           DrawOn(parallelGlyph_.get(), parallelGlyphPosition_.As<IGeometry>().get());
         }
         if (parallelLine_) DrawOn(symbol, parallelLine_.As<IGeometry>().get());
@@ -526,8 +533,8 @@ void CSystemSnap::DrawKindMarks(IPoint* target, const std::vector<LONG>& kinds) 
       }
       case SnapBisector:
         bisectorLines_.clear();  // erased with the marks shown before
-        for (const auto& [point, rays] : engine_.bisCandidate) {
-          ComPtr<IGeometry> line = NewLine(point->point, engine_.bisPoint).As<IGeometry>();
+        for (const auto& [point, rays] : engine_.BisectorCandidate()) {
+          ComPtr<IGeometry> line = NewLine(point->point, engine_.BisectorPoint()).As<IGeometry>();
           if (!line) continue;
           bisectorLines_.push_back(line);
           DrawOn(symbol, line.get());
@@ -613,7 +620,7 @@ int CSystemSnap::BuildParallelGuideLine(const CPoint2D& p, IPoint* anchor, ILine
   // them has no direction; the tracked segment's direction, to which it is parallel, is used.
   CLineSeg through(p, a);
   if (p == a) {
-    const CLineSeg& tracked = engine_.parSegment.line;
+    const CLineSeg& tracked = engine_.ParallelSegment().line;
     through = CLineSeg(
         p, CPoint2D(p.x + tracked.end.x - tracked.start.x, p.y + tracked.end.y - tracked.start.y));
   }
@@ -632,13 +639,26 @@ int CSystemSnap::BuildParallelGuideLine(const CPoint2D& p, IPoint* anchor, ILine
 
 // --- tracking -----------------------------------------------------------------------------------
 
-ISymbol* CSystemSnap::TrackMark(Track t) {
-  ComPtr<ISymbol>& mark = t == Track::kBisector ? angleGlyph_ : trackingCross_;
+// Draws the mark of a tracking point when the engine shows or hides it, and records which marks
+// are on the screen, so that every mark is erased exactly once.
+class CSystemSnap::TrackMarkDrawer final : public ASnapExtend::TrackMarks {
+ public:
+  TrackMarkDrawer(CSystemSnap& agent, ISymbol* mark) : agent_(agent), mark_(mark) {}
+  void Show(const CCapSelectPoint& point) override { agent_.ShowMark(&point, mark_); }
+  void Hide(const CCapSelectPoint& point) override { agent_.HideMark(&point, mark_); }
+
+ private:
+  CSystemSnap& agent_;
+  ISymbol* mark_;
+};
+
+ISymbol* CSystemSnap::TrackMark(LONG kind) {
+  ComPtr<ISymbol>& mark = kind == SnapBisector ? angleGlyph_ : trackingCross_;
   if (!mark) {
     ASnapSymbol builder;
     ComPtr<ISymbol> built;
-    const LONG ok = t == Track::kBisector ? builder.CreateAngleGlyph(built.put())
-                                          : builder.CreateTrackingCross(built.put());
+    const LONG ok = kind == SnapBisector ? builder.CreateAngleGlyph(built.put())
+                                         : builder.CreateTrackingCross(built.put());
     if (ok != 1 || !built) return nullptr;
     mark = built;
   }
@@ -646,173 +666,48 @@ ISymbol* CSystemSnap::TrackMark(Track t) {
   return mark.get();
 }
 
-void CSystemSnap::ShowMark(CCapSelectPoint* point, ISymbol* mark) {
+void CSystemSnap::ShowMark(const CCapSelectPoint* point, ISymbol* mark) {
   if (!mark || markShown_.count(point) || !scratch_[0]) return;
   markShown_.insert(point);
   (void)scratch_[0]->PutCoords(point->point.x, point->point.y);
   DrawOn(mark, scratch_[0].As<IGeometry>().get());
 }
 
-void CSystemSnap::HideMark(CCapSelectPoint* point, ISymbol* mark) {
+void CSystemSnap::HideMark(const CCapSelectPoint* point, ISymbol* mark) {
   auto it = markShown_.find(point);
-  if (!mark || it == markShown_.end() || !scratch_[0]) return;
+  if (it == markShown_.end()) return;
   markShown_.erase(it);
+  if (!mark || !scratch_[0]) return;
   (void)scratch_[0]->PutCoords(point->point.x, point->point.y);
   DrawOn(mark, scratch_[0].As<IGeometry>().get());
 }
 
-std::vector<CCapSelectPoint*> CSystemSnap::TrackPoints(Track t) const {
-  switch (t) {
-    case Track::kExtension:
-      return engine_.extTrackPoints;
-    case Track::kParallel:
-      return engine_.parTrackPoints;
-    case Track::kBisector:
-      break;
-  }
-  std::vector<CCapSelectPoint*> keys;
-  for (const auto& [point, rays] : engine_.bisTracks) keys.push_back(point);
-  return keys;
-}
-
-void CSystemSnap::RemovePoint(Track t, CCapSelectPoint* point) {
-  markShown_.erase(point);
-  switch (t) {
-    case Track::kExtension: {
-      auto& list = engine_.extTrackPoints;
-      list.erase(std::remove(list.begin(), list.end(), point), list.end());
-      engine_.extTrackSegments.erase(point->point);
-      break;
-    }
-    case Track::kParallel: {
-      auto& list = engine_.parTrackPoints;
-      list.erase(std::remove(list.begin(), list.end(), point), list.end());
-      engine_.parTrackSegments.erase(point->point);
-      break;
-    }
-    case Track::kBisector:
-      engine_.bisTracks.erase(point);
-      break;
-  }
-  delete point;
-}
-
-void CSystemSnap::UpdateTracking(Track t) {
-  const LONG kind = t == Track::kExtension  ? SnapExtension
-                    : t == Track::kParallel ? SnapParallel
-                                            : SnapBisector;
+void CSystemSnap::UpdateTracking(LONG kind) {
   if (!engine_.KindEnabled(kind)) return;
-  ISymbol* mark = TrackMark(t);
+  ISymbol* mark = TrackMark(kind);
   if (!mark) return;
-  bool hover = false;
-  CPoint2D at{};
-  switch (t) {
-    case Track::kExtension:
-      hover = engine_.extHover == 1;
-      at = engine_.extHoverVertex;
-      break;
-    case Track::kParallel:
-      hover = engine_.parHover == 1;
-      at = engine_.GetParallelHoverPoint();
-      break;
-    case Track::kBisector:
-      hover = engine_.bisHover == 1;
-      at = engine_.bisHoverPoint;
-      break;
-  }
-  const std::vector<CCapSelectPoint*> points = TrackPoints(t);
-
-  if (!hover) {
-    for (CCapSelectPoint* p : points) {
-      if (p->state == CCapSelectPoint::kAcquired) {
-        p->state = CCapSelectPoint::kActive;
-      } else if (p->state == CCapSelectPoint::kReleasing) {
-        p->state = CCapSelectPoint::kReleased;
-      } else if (p->state == CCapSelectPoint::kReleased) {
-        HideMark(p, mark);  // already hidden when it was released
-        RemovePoint(t, p);
-      }
-    }
-    return;
-  }
-
-  // Hovering P: hovering a tracked point again releases it; every other point moves on.
-  bool found = false;
-  for (CCapSelectPoint* p : points) {
-    if (p->point == at) {
-      found = true;
-      if (p->state == CCapSelectPoint::kActive) {
-        p->state = CCapSelectPoint::kReleasing;
-        HideMark(p, mark);
-      }
-    } else if (p->state == CCapSelectPoint::kAcquired) {
-      p->state = CCapSelectPoint::kActive;
-    } else if (p->state == CCapSelectPoint::kReleasing) {
-      p->state = CCapSelectPoint::kReleased;
-    }
-  }
-  if (found) return;
-
-  const size_t limit = t == Track::kExtension  ? kExtensionLimit
-                       : t == Track::kParallel ? kParallelLimit
-                                               : 0;
-  if (limit && points.size() > limit) {
-    auto oldest = std::find_if(points.begin(), points.end(),
-                               [](const CCapSelectPoint* p) { return p->IsActive(); });
-    if (oldest != points.end()) {
-      HideMark(*oldest, mark);
-      RemovePoint(t, *oldest);
-    }
-  }
-  auto added = std::make_unique<CCapSelectPoint>(at, CCapSelectPoint::kAcquired);
-  switch (t) {
-    case Track::kExtension:
-      engine_.extTrackSegments[at] = engine_.extHoverSegments;
-      engine_.extTrackPoints.push_back(added.get());
-      break;
-    case Track::kParallel:
-      engine_.parTrackSegments[at] = engine_.GetParallelHoverSegment();
-      engine_.parTrackPoints.push_back(added.get());
-      break;
-    case Track::kBisector:
-      engine_.bisTracks.emplace(added.get(), engine_.bisHoverRays);
-      break;
-  }
-  CCapSelectPoint* point = added.release();  // listed: the engine's containers hold it now
-  ShowMark(point, mark);
+  TrackMarkDrawer drawer(*this, mark);
+  engine_.UpdateTracking(kind, drawer);
 }
 
-void CSystemSnap::ClearTracking(Track t) {
-  const LONG kind = t == Track::kExtension  ? SnapExtension
-                    : t == Track::kParallel ? SnapParallel
-                                            : SnapBisector;
+void CSystemSnap::ClearTracking(LONG kind) {
   if (!engine_.KindEnabled(kind)) return;
-  ISymbol* mark = TrackMark(t);
+  ISymbol* mark = TrackMark(kind);
   if (!mark) return;
-  for (CCapSelectPoint* p : TrackPoints(t)) {
-    if (p->IsActive()) {
-      HideMark(p, mark);
-    } else if (p->state == CCapSelectPoint::kReleased) {
-      HideMark(p, mark);
-      RemovePoint(t, p);
-    }
-  }
+  TrackMarkDrawer drawer(*this, mark);
+  engine_.ClearTracking(kind, drawer);
 }
 
-void CSystemSnap::DropTracking(Track t) {
-  const std::vector<CCapSelectPoint*> points = TrackPoints(t);
-  if (points.empty()) return;
-  ISymbol* mark = TrackMark(t);
-  for (CCapSelectPoint* p : points) {
-    HideMark(p, mark);
-    RemovePoint(t, p);
-  }
+void CSystemSnap::DropTracking(LONG kind) {
+  if (engine_.TrackPoints(kind).empty()) return;
+  TrackMarkDrawer drawer(*this, TrackMark(kind));
+  engine_.DropTracking(kind, drawer);
 }
 
 void CSystemSnap::ResetTracking() {
-  DropTracking(Track::kParallel);
-  DropTracking(Track::kBisector);
-  DropTracking(Track::kExtension);
+  DropTracking(SnapParallel);
+  DropTracking(SnapBisector);
+  DropTracking(SnapExtension);
   engine_.Reset();
   markShown_.clear();
 }

@@ -67,12 +67,15 @@ class CSystemSnap : public ISnapAgent2,
   [[nodiscard]] HRESULT put_LineSymbol(IUnknown* symbol) override;
   [[nodiscard]] HRESULT get_LineSymbol(ILineSymbol** symbol) override;
 
+  // Reserved: takes one value and does nothing with it; always 0.
+  LONG ReservedUpdate(LONG /*value*/) const noexcept { return 0; }
+
   // The engine, for tests that look at the tracking points.
   const ASnapExtend& Engine() const noexcept { return engine_; }
 
  private:
-  // The three tracked kinds share one state machine over different containers.
-  enum class Track { kExtension, kParallel, kBisector };
+  // Draws the tracking marks for the engine's tracking updates.
+  class TrackMarkDrawer;
 
   bool NoKindEnabled() const noexcept;
   void PrepareSearchBox(IPoint* target, double tolerance, CPoint2D* cursor);
@@ -94,16 +97,17 @@ class CSystemSnap : public ISnapAgent2,
   void DrawOn(ISymbol* symbol, IGeometry* geometry);
   kest::ComPtr<ILine> NewLine(const CPoint2D& from, const CPoint2D& to);
 
-  ISymbol* TrackMark(Track t);
-  void ShowMark(CCapSelectPoint* point, ISymbol* mark);
-  void HideMark(CCapSelectPoint* point, ISymbol* mark);
-  void UpdateTracking(Track t);
-  void ClearTracking(Track t);
-  void DropTracking(Track t);
+  // The mark of the tracking points of a tracked kind, in the inverting mode; null when it
+  // cannot be built.
+  ISymbol* TrackMark(LONG kind);
+  void ShowMark(const CCapSelectPoint* point, ISymbol* mark);
+  // Erases the point's mark when it is shown, and forgets it.
+  void HideMark(const CCapSelectPoint* point, ISymbol* mark);
+  void UpdateTracking(LONG kind);
+  void ClearTracking(LONG kind);
+  // Removes every tracking point of the kind, erasing the marks shown.
+  void DropTracking(LONG kind);
   void ResetTracking();
-  // Removes a tracking point from its kind's containers and deletes it; its mark must be hidden.
-  void RemovePoint(Track t, CCapSelectPoint* point);
-  std::vector<CCapSelectPoint*> TrackPoints(Track t) const;
 
   void LoadSnapSymbols();
 

@@ -36,7 +36,8 @@ struct ISnapCache : IUnknown {
   // *inside is 1 when the point lies in the cached box (edges included), else 0.
   [[nodiscard]] virtual HRESULT ContainsPoint(IPoint* point, VARIANT_BOOL* inside) = 0;
   // Loads the features of every listed class that meet the box of that centre and size. A width
-  // or height <= 0 gives S_FALSE and keeps the old box and contents.
+  // or height <= 0 or not finite, or a centre whose coordinates are not finite, gives S_FALSE and
+  // keeps the old box and contents.
   [[nodiscard]] virtual HRESULT Refresh(IPoint* centre, double width, double height) = 0;
   // A new collection of the class's cached features by ascending object id; S_FALSE for a class
   // without cached features.
@@ -53,8 +54,13 @@ struct ISnapCache : IUnknown {
 
 // A snap agent: moves an input point to a nearby candidate and marks what it snapped to.
 struct ISnapAgent : IUnknown {
-  // Moves point to the nearest vertex within tolerance (map units) of the cached features and of
-  // extra; *snapped is 1 on a hit, else 0.
+  // Moves point to the nearest candidate within tolerance (map units) of the cached features and
+  // of extra. *snapped is the snap kind code of the hit (0 to 14; 0 is a vertex), or -1 when
+  // nothing was snapped and the point was left alone: that is what ISnapAgents::Snap of the edit
+  // provider reads from an agent that does not offer ISnapAgent2 (it presets -1 and reports the
+  // code as the kind found; any other value is no hit). The module's own system snap agent,
+  // which the provider reaches through SnapEx, snaps to vertices here and writes 1 on a hit and
+  // 0 otherwise.
   [[nodiscard]] virtual HRESULT Snap(IGeometry* extra, double tolerance, IPoint* point,
                                      VARIANT_BOOL* snapped) = 0;
   [[nodiscard]] virtual HRESULT put_SnapCache(ISnapCache* cache) = 0;

@@ -720,7 +720,7 @@ TEST_F(EditProviderTest, SnapAsksTheAgentsInOrder) {
   auto silent = kest::MakeObject<FakeAgent2>(S_OK, -2);
   auto notSnapped = kest::MakeObject<FakeAgent2>(S_FALSE, 3);
   auto plainMiss = kest::MakeObject<FakeAgent>();
-  plainMiss->hit = 1;  // only -1 counts as a hit
+  plainMiss->hit = 15;  // not a kind code: no hit
   auto snapping = kest::MakeObject<FakeAgent2>(S_OK, 4);
   auto never = kest::MakeObject<FakeAgent2>(S_OK, 5);
   for (ISnapAgent* a :
@@ -740,18 +740,24 @@ TEST_F(EditProviderTest, SnapAsksTheAgentsInOrder) {
     EXPECT_EQ(0, agent->plainSnaps);
   }
   ASSERT_EQ(1u, plainMiss->calls.size());
-  EXPECT_EQ(VARIANT_FALSE, plainMiss->calls[0].kindIn) << "the hit answer is preset to 0";
+  EXPECT_EQ(-1, plainMiss->calls[0].kindIn) << "the answer is preset to -1, no hit";
   EXPECT_TRUE(never->calls.empty());
 
-  // An agent with ISnapAgent only that answers -1 snaps as kind 1.
+  // An agent with ISnapAgent only answers the kind code of its hit, or -1 for none.
   ASSERT_EQ(S_OK, provider_->RemoveAllAgents());
   auto plainHit = kest::MakeObject<FakeAgent>();
-  plainHit->hit = VARIANT_TRUE;
   ASSERT_EQ(S_OK, provider_->AddAgent(plainHit.get()));
   ASSERT_EQ(S_OK, provider_->AddAgent(never.get()));
-  ASSERT_EQ(S_OK, provider_->Snap(nullptr, nullptr, target.get(), &kind));
-  EXPECT_EQ(1, kind);
+  for (const VARIANT_BOOL answer : {VARIANT_BOOL{0}, VARIANT_BOOL{11}}) {
+    SCOPED_TRACE(answer);
+    plainHit->hit = answer;
+    ASSERT_EQ(S_OK, provider_->Snap(nullptr, nullptr, target.get(), &kind));
+    EXPECT_EQ(answer, kind);
+  }
   EXPECT_TRUE(never->calls.empty());
+  plainHit->hit = -1;
+  ASSERT_EQ(S_OK, provider_->Snap(nullptr, nullptr, target.get(), &kind));
+  EXPECT_EQ(5, kind) << "the next agent is asked after the plain agent found nothing";
 
   EXPECT_EQ(E_INVALIDARG, provider_->Snap(nullptr, nullptr, nullptr, &kind));
   EXPECT_EQ(E_INVALIDARG, provider_->Snap(nullptr, nullptr, target.get(), nullptr));

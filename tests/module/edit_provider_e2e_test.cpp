@@ -7,9 +7,13 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestedit/kestedit.h"
@@ -247,6 +251,315 @@ TEST_F(EditProviderHost, FeatureWrittenSnappedUndoneRedoneSavedAndReadBack) {
                           &out))
       << out;
   EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test")) << out;
+}
+
+// --- Snapping as a host sees it ---------------------------------------------------------------
+
+// A GeoPackage with one road from (0, 0) to (10, 0), shown on a 400 x 300 pixel map of
+// [-10, 30] x [-10, 20] (10 pixels a unit), edited by a provider created by ProgID with the road
+// as its snap layer and a tolerance of 20 pixels (2 units).
+class SnapHost : public EditProviderHost {
+ protected:
+  void SetUp() override {
+    EditProviderHost::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(S_OK, kest::platform::OpenDatabase((dir_ + "/roads.gpkg").c_str(),
+                                                 kest::platform::kOpenCreate, db_.put()));
+    kest::platform::FeatureClassSpec spec;
+    spec.name = u"roads";
+    spec.shape_type = kGeometryPolyline;
+    ComPtr<IFeatureClass> cls;
+    ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, cls.put()));
+    ASSERT_EQ(S_OK, db_->StartEditing());
+    ASSERT_EQ(S_OK, db_->StartEditOperation());
+    ComPtr<IFeature> road;
+    ASSERT_EQ(S_OK, cls->CreateFeature(road.put()));
+    ASSERT_EQ(S_OK, road->put_Shape(Road().get()));
+    ASSERT_EQ(S_OK, road->Store());
+    ASSERT_EQ(S_OK, db_->StopEditOperation());
+    ASSERT_EQ(S_OK, db_->StopEditing(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, kest::platform::MakeLayer(cls.get(), VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                              layer_.put()));
+    map_ = NewMap();
+    provider_ = CreateByProgId<IEditProvider>(u"KestEditor.EditProvider.1");
+    ASSERT_TRUE(provider_);
+    ASSERT_EQ(S_OK, provider_->put_Map(map_.get()));
+    ASSERT_EQ(S_OK, provider_->StartEditing(db_.get()));
+    snapLayers_ = provider_.As<ISnapLayers>();
+    agents_ = provider_.As<ISnapAgents>();
+    ASSERT_TRUE(snapLayers_ && agents_);
+    ASSERT_EQ(S_OK, snapLayers_->AddSnapLayer(layer_.get()));
+    ComPtr<IEnvelope> extent;
+    ASSERT_EQ(S_OK, map_.As<IMapView>()->get_Extent(extent.put()));
+    ASSERT_EQ(S_OK, snapLayers_->RefreshSnapCache(extent.get(), VARIANT_TRUE));
+    ASSERT_EQ(S_OK, agents_->put_SnapTolerance(20));
+  }
+  void TearDown() override {
+    if (agents_) (void)agents_->RemoveAllAgents();
+    if (provider_) (void)provider_->StopEditing(VARIANT_FALSE);
+    agent_ = nullptr;
+    agents_ = nullptr;
+    snapLayers_ = nullptr;
+    provider_ = nullptr;
+    map_ = nullptr;
+    layer_ = nullptr;
+    db_ = nullptr;
+    EditProviderHost::TearDown();
+  }
+
+  static ComPtr<IGeometry> Road() {
+    ComPtr<IPointCollection> path;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Path, nullptr, CLSCTX_ALL, IID_IPointCollection,
+                                     path.put_void()));
+    for (double x : {0.0, 10.0}) EXPECT_EQ(S_OK, path->AddPoint(Point(x, 0).get()));
+    ComPtr<IGeometryCollection> line;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Polyline, nullptr, CLSCTX_ALL, IID_IGeometryCollection,
+                                     line.put_void()));
+    EXPECT_EQ(S_OK, line->AddGeometry(path.As<IGeometry>().get()));
+    return line.As<IGeometry>();
+  }
+  static ComPtr<IPoint> Point(double x, double y) {
+    ComPtr<IPoint> p;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Point, nullptr, CLSCTX_ALL, IID_IPoint, p.put_void()));
+    EXPECT_EQ(S_OK, p->PutCoords(x, y));
+    return p;
+  }
+  static ComPtr<IMap> NewMap() {
+    ComPtr<IMap> map;
+    EXPECT_EQ(S_OK, kest::platform::CreateMap(400, 300, -10, -10, 30, 20, map.put()));
+    return map;
+  }
+  // The system snap agent by ProgID with these kinds on, added to the provider.
+  void AddSystemAgent(std::initializer_list<LONG> kinds) {
+    agent_ = CreateByProgId<ISnapAgent>(u"KestEditor.SystemSnap.1");
+    ASSERT_TRUE(agent_);
+    for (LONG k : kinds)
+      ASSERT_EQ(S_OK, agent_.As<ISystemSnapAgentProp>()->put_SnapKindEnabled(k, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, agents_->AddAgent(agent_.get()));
+  }
+
+  struct Snapped {
+    LONG kind = -2;
+    double x = 0, y = 0;
+  };
+  // One snap of the point (x, y) through the provider, as a sketch tool asks for it.
+  Snapped Snap(double x, double y) {
+    Snapped r;
+    auto point = Point(x, y);
+    EXPECT_EQ(S_OK, agents_->Snap(nullptr, nullptr, point.get(), &r.kind));
+    EXPECT_EQ(S_OK, point->QueryCoords(&r.x, &r.y));
+    return r;
+  }
+  static size_t MarksOn(IMap* map) { return kest::platform::GetDrawLog(map)->overlay.size(); }
+
+  ComPtr<IDatabaseEdit> db_;
+  ComPtr<ILayer> layer_;
+  ComPtr<IMap> map_;
+  ComPtr<IEditProvider> provider_;
+  ComPtr<ISnapLayers> snapLayers_;
+  ComPtr<ISnapAgents> agents_;
+  ComPtr<ISnapAgent> agent_;
+};
+
+// A tracked extension result is held only while it is a result itself (within the tolerance) and
+// nothing of another kind is nearer: hovering the tracked vertex gives the vertex and releases it.
+TEST_F(SnapHost, HeldExtensionGivesWayToANearerVertex) {
+  AddSystemAgent({0, 10});
+  struct Step {
+    double x, y;
+    LONG kind;
+    double snappedX, snappedY;
+  };
+  const Step steps[] = {
+      {10.5, 0.5, 0, 10, 0},       // hovers the end vertex: acquired for tracking
+      {12.5, 0.3, 10, 12.5, 0},    // on its extension
+      {10.3, 0.3, 0, 10, 0},       // the vertex, 0.42 away, beats the held point 2.2 away
+      {10.3, 0.3, 0, 10, 0},       // and again: the vertex was hovered, so it is released
+      {12.5, 0.3, -1, 12.5, 0.3},  // released: no extension any more
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.x << ", " << s.y);
+    const Snapped r = Snap(s.x, s.y);
+    EXPECT_EQ(s.kind, r.kind);
+    EXPECT_DOUBLE_EQ(s.snappedX, r.x);
+    EXPECT_DOUBLE_EQ(s.snappedY, r.y);
+    if (r.kind != -1) {
+      EXPECT_LT(std::hypot(r.x - s.x, r.y - s.y), 2.0) << "beyond the tolerance";
+    }
+  }
+}
+
+// Switching the extension kind off ends its hold: nothing near the old guide is reported as an
+// extension, and every mark (guide and tracking cross) leaves the screen.
+TEST_F(SnapHost, TrackedKindSwitchedOffIsNotReported) {
+  AddSystemAgent({0, 10});
+  EXPECT_EQ(0, Snap(10.5, 0.5).kind);
+  ASSERT_EQ(10, Snap(12.5, 0.3).kind);
+  ASSERT_EQ(S_OK, agent_.As<ISystemSnapAgentProp>()->put_SnapKindEnabled(10, VARIANT_FALSE));
+  const Snapped r = Snap(12.6, 0.3);
+  EXPECT_EQ(-1, r.kind);
+  EXPECT_DOUBLE_EQ(12.6, r.x);
+  EXPECT_DOUBLE_EQ(0.3, r.y);
+  EXPECT_EQ(0u, MarksOn(map_.get()));
+}
+
+// An agent added again on another map first erases what it shows on the old one, and draws
+// nothing of it on the new one.
+TEST_F(SnapHost, MarksStayOnTheMapTheyWereDrawnOn) {
+  AddSystemAgent({0});
+  ASSERT_EQ(0, Snap(10.3, 0.3).kind);
+  ASSERT_EQ(1u, MarksOn(map_.get()));
+  auto map2 = NewMap();
+  ASSERT_EQ(S_OK, provider_->put_Map(map2.get()));
+  ASSERT_EQ(S_OK, agents_->AddAgent(agent_.get()));
+  EXPECT_EQ(0u, MarksOn(map_.get())) << "the old map keeps a mark";
+  EXPECT_EQ(-1, Snap(5, 5).kind);
+  EXPECT_EQ(0u, MarksOn(map2.get())) << "the old mark was drawn on the new map";
+  EXPECT_EQ(0, Snap(10.3, 0.3).kind);
+  EXPECT_EQ(1u, MarksOn(map2.get()));
+  EXPECT_EQ(0u, MarksOn(map_.get()));
+}
+
+// A host's own point of fixed coordinates (the platform's points refuse coordinates that are not
+// finite, a host's need not).
+class HostPoint final : public IPoint {
+ public:
+  HostPoint(double x, double y) : x_(x), y_(y) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kest::IidOfV<IGeometry> || iid == kest::IidOfV<IPoint>) {
+      *ppv = static_cast<IPoint*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT get_GeometryType(LONG* type) override {
+    *type = kGeometryPoint;
+    return S_OK;
+  }
+  HRESULT get_IsEmpty(VARIANT_BOOL* empty) override {
+    *empty = VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_Envelope(IEnvelope**) override { return E_NOTIMPL; }
+  HRESULT QueryEnvelope(IEnvelope*) override { return E_NOTIMPL; }
+  HRESULT QueryCoords(double* x, double* y) override {
+    *x = x_;
+    *y = y_;
+    return S_OK;
+  }
+  HRESULT PutCoords(double, double) override { return E_NOTIMPL; }
+  HRESULT get_X(double* x) override {
+    *x = x_;
+    return S_OK;
+  }
+  HRESULT put_X(double) override { return E_NOTIMPL; }
+  HRESULT get_Y(double* y) override {
+    *y = y_;
+    return S_OK;
+  }
+  HRESULT put_Y(double) override { return E_NOTIMPL; }
+
+ private:
+  ULONG refs_ = 0;
+  double x_, y_;
+};
+
+// A centre that is not finite is refused like a bad size, and the cache keeps its box.
+TEST_F(SnapHost, CacheRefusesACentreThatIsNotFinite) {
+  ComPtr<ISnapCache> cache;
+  ASSERT_EQ(S_OK, snapLayers_->get_SnapCache(cache.put()));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& [x, y] :
+       {std::pair{nan, 0.0}, std::pair{0.0, nan}, std::pair{inf, 0.0}, std::pair{0.0, -inf}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    ComPtr<IPoint> centre(new HostPoint(x, y));
+    EXPECT_EQ(S_FALSE, cache->Refresh(centre.get(), 10, 10));
+    ComPtr<IEnvelope> extent;
+    ASSERT_EQ(S_OK, cache->get_Extent(extent.put()));
+    double bounds[4] = {};
+    ASSERT_EQ(S_OK, extent->get_XMin(&bounds[0]));
+    ASSERT_EQ(S_OK, extent->get_YMin(&bounds[1]));
+    ASSERT_EQ(S_OK, extent->get_XMax(&bounds[2]));
+    ASSERT_EQ(S_OK, extent->get_YMax(&bounds[3]));
+    EXPECT_EQ((std::vector<double>{-10, -10, 30, 20}), std::vector<double>(bounds, bounds + 4));
+  }
+  // The cache still holds the road and still re-centres.
+  AddSystemAgent({0});
+  EXPECT_EQ(0, Snap(10.3, 0.3).kind);
+  EXPECT_EQ(0, Snap(0.3, 0.2).kind);
+}
+
+// A host's own agent written to the public header alone: ISnapAgent only, it moves the point to
+// (1, 2) and answers the kind code it is given, or -1 and leaves the point alone.
+class HostAgent final : public ISnapAgent {
+ public:
+  explicit HostAgent(LONG answer) : answer_(answer) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kest::IidOfV<ISnapAgent>) {
+      *ppv = static_cast<ISnapAgent*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT Snap(IGeometry*, double, IPoint* point, VARIANT_BOOL* snapped) override {
+    presets.push_back(*snapped);
+    if (answer_ != -1 && FAILED(point->PutCoords(1, 2))) return E_FAIL;
+    *snapped = static_cast<VARIANT_BOOL>(answer_);
+    return S_OK;
+  }
+  HRESULT put_SnapCache(ISnapCache*) override { return S_OK; }
+  HRESULT get_SnapCache(ISnapCache**) override { return E_NOTIMPL; }
+  HRESULT Activate(IUnknown*) override { return S_OK; }
+  HRESULT Deactivate() override { return S_OK; }
+  HRESULT get_Active(VARIANT_BOOL* active) override {
+    *active = 1;
+    return S_OK;
+  }
+  HRESULT put_Name(BSTR) override { return S_OK; }
+  HRESULT get_Name(BSTR* name) override {
+    *name = nullptr;
+    return S_OK;
+  }
+  HRESULT ClearFeedback() override { return S_OK; }
+
+  std::vector<VARIANT_BOOL> presets;  // the out value as the provider handed it in
+
+ private:
+  ULONG refs_ = 0;
+  LONG answer_;
+};
+
+TEST_F(SnapHost, PlainHostAgentReportsItsKindCode) {
+  for (const LONG answer : {0L, 1L, 11L, -1L}) {
+    SCOPED_TRACE(answer);
+    ASSERT_EQ(S_OK, agents_->RemoveAllAgents());
+    ComPtr<HostAgent> agent(new HostAgent(answer));
+    ASSERT_EQ(S_OK, agents_->AddAgent(agent.get()));
+    const Snapped r = Snap(20, 15);
+    EXPECT_EQ(answer, r.kind);
+    EXPECT_DOUBLE_EQ(answer == -1 ? 20 : 1, r.x);
+    EXPECT_DOUBLE_EQ(answer == -1 ? 15 : 2, r.y);
+    EXPECT_EQ(std::vector<VARIANT_BOOL>{-1}, agent->presets) << "the answer is preset to none";
+  }
 }
 
 // Run by the test above in a process of its own.

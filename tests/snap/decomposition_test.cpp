@@ -82,14 +82,9 @@ ComPtr<IEnvelope> Env(double x0, double y0, double x1, double y1) {
 }
 
 std::vector<CSegmentRecord> Decompose(AApartGeometry& d, IUnknown* geometry) {
-  CSegmentRecord* records = reinterpret_cast<CSegmentRecord*>(1);
-  LONG count = -1;
-  EXPECT_EQ(1, d.Decompose(kest::QueryTo<IGeometry>(geometry).get(), &records, &count));
-  std::unique_ptr<CSegmentRecord[]> owned(records);
-  if (!records) {
-    EXPECT_EQ(0, count);
-  }
-  return std::vector<CSegmentRecord>(records, records + (records ? count : 0));
+  std::vector<CSegmentRecord> records(3);  // emptied first
+  EXPECT_EQ(1, d.Decompose(kest::QueryTo<IGeometry>(geometry).get(), &records));
+  return records;
 }
 
 TEST(Decompose, PolylineSegmentsAgainstTheSnapRectangle) {
@@ -167,16 +162,92 @@ TEST(Decompose, OtherTypesGiveNoArray) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(Decompose(d, g.get()).empty());
   }
-  CSegmentRecord* records = nullptr;
-  LONG count = 5;
-  EXPECT_EQ(1, d.Decompose(nullptr, &records, &count));
-  EXPECT_EQ(0, count);
+  std::vector<CSegmentRecord> records(5);
+  EXPECT_EQ(1, d.Decompose(nullptr, &records));
+  EXPECT_TRUE(records.empty());
+}
+
+// A geometry that hides its coordinate arrays, so that the decomposer reads it segment by segment
+// (and point by point). Every other interface is the wrapped geometry's own.
+class WithoutArrays final : public IGeometry {
+ public:
+  explicit WithoutArrays(IGeometry* inner) : inner_(inner) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (iid == IID_IUnknown || iid == kest::IidOfV<IGeometry>) {
+      *ppv = static_cast<IGeometry*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (iid == kest::IidOfV<ICoordinateArrays>) return E_NOINTERFACE;
+    return inner_->QueryInterface(iid, ppv);
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT get_GeometryType(LONG* type) override { return inner_->get_GeometryType(type); }
+  HRESULT get_IsEmpty(VARIANT_BOOL* empty) override { return inner_->get_IsEmpty(empty); }
+  HRESULT get_Envelope(IEnvelope** e) override { return inner_->get_Envelope(e); }
+  HRESULT QueryEnvelope(IEnvelope* e) override { return inner_->QueryEnvelope(e); }
+
+ private:
+  ULONG refs_ = 0;
+  ComPtr<IGeometry> inner_;
+};
+
+// The coordinate arrays, read in one call, give exactly the records that reading segment by
+// segment gives: same kinds, points, order and rectangle test.
+TEST(Decompose, CoordinateArraysGiveTheSegmentRecords) {
+  AApartGeometry d;
+  d.snapRect = CEnvelope2D(0, 0, 10, 10);
+  // A part whose second segment does not start where the first ended.
+  auto gapped = PathOf({Line({30, 30}, {40, 40}), Line({1, 1}, {2, 2}), Line({2, 2}, {3, 1})});
+  const struct {
+    const char* name;
+    ComPtr<IGeometry> geometry;
+    size_t records;
+  } cases[] = {
+      {"polyline of lines and an arc in two parts",
+       Whole<IGeometry>(CLSID_Polyline, {PathOf({Line({0, 0}, {5, 0}), Arc({5, 0}, {6, 1}, {7, 0}),
+                                                 Line({7, 0}, {20, 0}), Line({20, 0}, {30, 5})})
+                                             .As<IGeometry>(),
+                                         gapped.As<IGeometry>()}),
+       5},
+      {"polygon of two rings",
+       Whole<IGeometry>(
+           CLSID_Polygon,
+           {PathOf({Line({1, 1}, {5, 1}), Line({5, 1}, {5, 5}), Line({5, 5}, {1, 1})}, CLSID_Ring)
+                .As<IGeometry>(),
+            PathOf({Arc({100, 0}, {101, 1}, {102, 0}), Line({102, 0}, {100, 0})}, CLSID_Ring)
+                .As<IGeometry>()}),
+       4},
+      {"multipoint", Multipoint({{1, 2}, {30, 4}, {5, 6}}), 3},
+      {"empty polyline", Make<IGeometry>(CLSID_Polyline), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.geometry.As<ICoordinateArrays>());
+    const std::vector<CSegmentRecord> fromArrays = Decompose(d, c.geometry.get());
+    ComPtr<IGeometry> hidden(new WithoutArrays(c.geometry.get()));
+    const std::vector<CSegmentRecord> bySegment = Decompose(d, hidden.get());
+    ASSERT_EQ(c.records, bySegment.size());
+    ASSERT_EQ(bySegment.size(), fromArrays.size());
+    for (size_t i = 0; i < bySegment.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(bySegment[i].isLine, fromArrays[i].isLine);
+      EXPECT_TRUE(bySegment[i].IsEqual(fromArrays[i]));
+    }
+  }
 }
 
 TEST(Engine, SnapsOnPlatformGeometries) {
   ASnapExtend engine;
-  engine.kindEnabled[SnapVertex] = 1;
-  engine.kindEnabled[SnapIntersection] = 1;
+  engine.SetKindEnabled(SnapVertex, true);
+  engine.SetKindEnabled(SnapIntersection, true);
   auto bag = Make<IGeometryCollection>(CLSID_GeometryBag);
   ASSERT_EQ(S_OK,
             bag->AddGeometry(
@@ -196,7 +267,7 @@ TEST(Engine, SnapsOnPlatformGeometries) {
   // The snap rectangle drops both segments: nothing is left to snap to.
   EXPECT_EQ(0, engine.Snap(bag.get(), CEnvelope2D(20, 20, 30, 30), {5.2, 5.1}, nullptr, 1, &d, &p,
                            &kind));
-  EXPECT_TRUE(engine.decomposed.empty());
+  EXPECT_EQ(0u, engine.DecomposedCount());
 }
 
 TEST(CollectVertices, ByGeometryType) {

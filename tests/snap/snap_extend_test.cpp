@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kest::edit {
@@ -42,8 +44,8 @@ struct Result {
 class SnapEngine : public testing::Test {
  protected:
   void Enable(std::initializer_list<LONG> kinds) {
-    for (LONG k = 0; k < kSnapKindCount; ++k) engine.kindEnabled[k] = 0;
-    for (LONG k : kinds) engine.kindEnabled[k] = 1;
+    for (LONG k = 0; k < kSnapKindCount; ++k) engine.SetKindEnabled(k, false);
+    for (LONG k : kinds) engine.SetKindEnabled(k, true);
   }
   Result Snap(const CPoint2D& cursor, std::optional<CPoint2D> anchor, double tolerance) {
     std::vector<std::span<const CSegmentRecord>> spans(geometries.begin(), geometries.end());
@@ -237,19 +239,19 @@ TEST_F(SnapEngine, RecordKinds) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
     Enable({});
-    for (LONG k : c.kinds) engine.kindEnabled[k] = 1;
+    for (LONG k : c.kinds) engine.SetKindEnabled(k, true);
     geometries = c.geometries;
     const Result r = Snap(c.cursor, c.anchor, c.tolerance);
     if (c.kind < 0) {
       EXPECT_EQ(0, r.hit);
-      EXPECT_TRUE(engine.storedKinds.empty());
+      EXPECT_TRUE(engine.StoredKinds().empty());
     } else {
       ExpectHit(r, c.kind, c.point);
       // The centre is offered at the distance of the arc itself.
       if (c.kind != SnapCenter) {
         EXPECT_NEAR(std::hypot(r.p.x - c.cursor.x, r.p.y - c.cursor.y), r.d, kEps);
       }
-      EXPECT_EQ(std::vector<LONG>{c.kind}, engine.storedKinds);
+      EXPECT_EQ(std::vector<LONG>{c.kind}, engine.StoredKinds());
     }
   }
 }
@@ -357,7 +359,7 @@ TEST_F(SnapEngine, TakingRules) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
     Enable({});
-    for (LONG k : c.kinds) engine.kindEnabled[k] = 1;
+    for (LONG k : c.kinds) engine.SetKindEnabled(k, true);
     geometries = c.geometries;
     const Result r = Snap(c.cursor, c.anchor, c.tolerance);
     if (c.kind < 0) {
@@ -374,26 +376,25 @@ TEST_F(SnapEngine, ExtensionOfATrackedVertex) {
 
   // Hovering the shared vertex offers both straight segments at it.
   EXPECT_EQ(0, Snap({10.2, 0.1}, {}, 0.5).hit);
-  ASSERT_EQ(1, engine.extHover);
-  EXPECT_TRUE(engine.extHoverVertex == CPoint2D(10, 0));
-  ASSERT_EQ(2u, engine.extHoverSegments.size());
+  ASSERT_EQ(1, engine.ExtensionHover());
+  EXPECT_TRUE(engine.ExtensionHoverVertex() == CPoint2D(10, 0));
+  ASSERT_EQ(2u, engine.ExtensionHoverSegments().size());
 
-  auto* tracked = new CCapSelectPoint(engine.extHoverVertex, CCapSelectPoint::kAcquired);
-  engine.extTrackPoints.push_back(tracked);
-  engine.extTrackSegments[tracked->point] = engine.extHoverSegments;
+  CCapSelectPoint* tracked = engine.AddExtensionPoint(
+      engine.ExtensionHoverVertex(), CCapSelectPoint::kAcquired, engine.ExtensionHoverSegments());
 
   // Beyond the end, along the carrying line of the first segment.
   ExpectHit(Snap({14, 0.2}, {}, 0.5), SnapExtension, {14, 0});
-  EXPECT_TRUE(engine.extPoint == CPoint2D(14, 0));
-  EXPECT_TRUE(engine.extSegment.IsEqual(L(0, 0, 10, 0)));
-  ASSERT_EQ(1u, engine.extSources.size());
-  EXPECT_TRUE(engine.extSources[0] == CPoint2D(10, 0));
-  EXPECT_EQ(0, engine.extHover);
+  EXPECT_TRUE(engine.ExtensionPoint() == CPoint2D(14, 0));
+  EXPECT_TRUE(engine.ExtensionSegment().IsEqual(L(0, 0, 10, 0)));
+  ASSERT_EQ(1u, engine.ExtensionSources().size());
+  EXPECT_TRUE(engine.ExtensionSources()[0] == CPoint2D(10, 0));
+  EXPECT_EQ(0, engine.ExtensionHover());
 
   // The far end of a tracked vertex's segment is not tracked itself; the cursor there lies on
   // the extension line.
   ExpectHit(Snap({0.1, 0.1}, {}, 0.5), SnapExtension, {0.1, 0});
-  EXPECT_EQ(0, engine.extHover);
+  EXPECT_EQ(0, engine.ExtensionHover());
 
   // A switched-off tracking point gives no candidate.
   tracked->state = CCapSelectPoint::kReleased;
@@ -408,26 +409,25 @@ class ParallelTracking : public SnapEngine {
   }
   void Track() {
     ASSERT_EQ(0, Snap({5, 0.2}, CPoint2D(20, 5), 0.5).hit);
-    ASSERT_EQ(1, engine.parHover);
-    auto* tracked = new CCapSelectPoint(engine.GetParallelHoverPoint(), CCapSelectPoint::kActive);
-    engine.parTrackPoints.push_back(tracked);
-    engine.parTrackSegments[tracked->point] = engine.GetParallelHoverSegment();
+    ASSERT_EQ(1, engine.ParallelHover());
+    (void)engine.AddParallelPoint(engine.GetParallelHoverPoint(), CCapSelectPoint::kActive,
+                                  engine.GetParallelHoverSegment());
   }
 };
 
 TEST_F(ParallelTracking, HoverAcquiresOnlyInsideTheSegment) {
   EXPECT_EQ(0, Snap({9.7, 0.2}, CPoint2D(20, 5), 0.5).hit);  // parameter 0.97
-  EXPECT_EQ(0, engine.parHover);
+  EXPECT_EQ(0, engine.ParallelHover());
   Track();
   EXPECT_TRUE(engine.GetParallelHoverPoint() == CPoint2D(5, 0));
   EXPECT_TRUE(engine.GetParallelHoverSegment().IsEqual(L(0, 0, 10, 0)));
   // Hovering the tracked segment near its tracking point finds that point again; away from it,
   // nothing is acquired.
   EXPECT_EQ(0, Snap({5.3, 0.2}, CPoint2D(20, 5), 0.5).hit);
-  EXPECT_EQ(1, engine.parHover);
+  EXPECT_EQ(1, engine.ParallelHover());
   EXPECT_TRUE(engine.GetParallelHoverPoint() == CPoint2D(5, 0));
   EXPECT_EQ(0, Snap({9, 0.2}, CPoint2D(20, 5), 0.5).hit);
-  EXPECT_EQ(0, engine.parHover);
+  EXPECT_EQ(0, engine.ParallelHover());
 }
 
 TEST_F(ParallelTracking, TheParallelRunsThroughTheAnchorOnEitherSide) {
@@ -441,12 +441,12 @@ TEST_F(ParallelTracking, TheParallelRunsThroughTheAnchorOnEitherSide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine.storedKinds.clear();  // no held result between the cases
+    engine.ForgetStoredKinds();  // no held result between the cases
     const Result r = Snap(c.cursor, c.anchor, 0.5);
     ExpectHit(r, SnapParallel, c.point);
-    EXPECT_TRUE(engine.parPoint == c.point);
-    EXPECT_TRUE(engine.parSource == CPoint2D(5, 0));
-    EXPECT_TRUE(engine.parSegment.IsEqual(L(0, 0, 10, 0)));
+    EXPECT_TRUE(engine.ParallelPoint() == c.point);
+    EXPECT_TRUE(engine.ParallelSource() == CPoint2D(5, 0));
+    EXPECT_TRUE(engine.ParallelSegment().IsEqual(L(0, 0, 10, 0)));
   }
 }
 
@@ -454,42 +454,44 @@ TEST_F(ParallelTracking, ATrackedResultIsHeldNearItself) {
   Track();
   const CPoint2D anchor(20, -5);
   ExpectHit(Snap({25, -5.3}, anchor, 0.5), SnapParallel, {25, -5});
-  EXPECT_EQ(1, engine.holdActive);
+  EXPECT_EQ(1, engine.HoldActive());
 
-  // The click right after it, within 1.5 tolerances, keeps the tracked result (the parallel
-  // itself would give (25.4, -5)).
-  Result r = Snap({25.4, -5.3}, anchor, 0.5);
+  // The click right after it, within the tolerance of the result, keeps the tracked result (the
+  // parallel itself would give (25.3, -5)).
+  Result r = Snap({25.3, -5.2}, anchor, 0.5);
   ExpectHit(r, SnapParallel, {25, -5});
-  EXPECT_EQ(0, engine.parHover);
+  EXPECT_EQ(0, engine.ParallelHover());
 
   // Farther away the call goes on as any other and snaps anew.
   r = Snap({27, -5.3}, anchor, 0.5);
   ExpectHit(r, SnapParallel, {27, -5});
-  EXPECT_TRUE(engine.holdPoint == CPoint2D(27, -5));
+  EXPECT_TRUE(engine.HoldPoint() == CPoint2D(27, -5));
 
   // A held result ends with a failed call.
   EXPECT_EQ(0, Snap({40, -9}, anchor, 0.5).hit);
-  EXPECT_EQ(0, engine.holdActive);
-  EXPECT_TRUE(engine.storedKinds.empty());
+  EXPECT_EQ(0, engine.HoldActive());
+  EXPECT_TRUE(engine.StoredKinds().empty());
 }
 
 TEST_F(SnapEngine, BisectorOfATrackedIntersection) {
   Enable({SnapBisector});
   geometries = {{L(0, 0, 10, 10)}, {L(0, 10, 10, 0)}};
   EXPECT_EQ(0, Snap({5.2, 5.1}, {}, 0.5).hit);
-  ASSERT_EQ(1, engine.bisHover);
-  EXPECT_TRUE(engine.bisHoverPoint == CPoint2D(5, 5));
-  ASSERT_EQ(4u, engine.bisHoverRays.size());
+  ASSERT_EQ(1, engine.BisectorHover());
+  EXPECT_TRUE(engine.BisectorHoverPoint() == CPoint2D(5, 5));
+  ASSERT_EQ(4u, engine.BisectorHoverRays().size());
 
-  engine.bisTracks[new CCapSelectPoint(engine.bisHoverPoint, CCapSelectPoint::kAcquired)] =
-      engine.bisHoverRays;
+  (void)engine.AddBisectorPoint(engine.BisectorHoverPoint(), CCapSelectPoint::kAcquired,
+                                engine.BisectorHoverRays());
   ExpectHit(Snap({8, 5.2}, {}, 0.5), SnapBisector, {8, 5});
-  EXPECT_EQ(0, engine.bisHover);
-  ASSERT_EQ(1u, engine.bisCandidate.size());
-  const auto& [key, rays] = *engine.bisCandidate.begin();
+  EXPECT_EQ(0, engine.BisectorHover());
+  ASSERT_EQ(1u, engine.BisectorCandidate().size());
+  const auto& [key, rays] = *engine.BisectorCandidate().begin();
   EXPECT_TRUE(key->point == CPoint2D(5, 5));
   EXPECT_EQ(CCapSelectPoint::kReleased, key->state);
   ASSERT_EQ(2u, rays.size());
+  engine.ClearBisectorCandidate();
+  EXPECT_TRUE(engine.BisectorCandidate().empty());
 }
 
 TEST_F(SnapEngine, NoBisectorOfOppositeRays) {
@@ -507,12 +509,12 @@ TEST_F(SnapEngine, NoBisectorOfOppositeRays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine.Reset();
-    engine.bisTracks[new CCapSelectPoint({0, 0}, CCapSelectPoint::kActive)] = {
-        L(0, 0, c.end1.x, c.end1.y), L(0, 0, c.end2.x, c.end2.y)};
+    (void)engine.AddBisectorPoint({0, 0}, CCapSelectPoint::kActive,
+                                  {L(0, 0, c.end1.x, c.end1.y), L(0, 0, c.end2.x, c.end2.y)});
     const Result r = Snap(c.cursor, {}, 0.1);
     if (c.kind < 0) {
       EXPECT_EQ(0, r.hit);
-      EXPECT_TRUE(engine.bisCandidate.empty());
+      EXPECT_TRUE(engine.BisectorCandidate().empty());
     } else {
       ExpectHit(r, c.kind, c.point);
     }
@@ -551,32 +553,164 @@ TEST_F(SnapEngine, HoverFlagsDescribeTheLastCallOnly) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     Enable({});
-    for (LONG k : s.kinds) engine.kindEnabled[k] = 1;
+    for (LONG k : s.kinds) engine.SetKindEnabled(k, true);
     (void)Snap(s.cursor, s.anchor, 0.5);
-    EXPECT_EQ(s.ext, engine.extHover);
-    EXPECT_EQ(s.par, engine.parHover);
-    EXPECT_EQ(s.bis, engine.bisHover);
+    EXPECT_EQ(s.ext, engine.ExtensionHover());
+    EXPECT_EQ(s.par, engine.ParallelHover());
+    EXPECT_EQ(s.bis, engine.BisectorHover());
   }
 }
 
 TEST_F(SnapEngine, ResetForgetsTrackingAndTheHold) {
   Enable({SnapExtension});
   geometries = {{L(0, 0, 10, 0)}};
-  engine.extTrackPoints.push_back(new CCapSelectPoint({10, 0}, CCapSelectPoint::kActive));
-  engine.extTrackSegments[{10, 0}] = {L(0, 0, 10, 0)};
-  engine.parTrackPoints.push_back(new CCapSelectPoint({5, 0}, CCapSelectPoint::kReleasing));
-  engine.bisTracks[new CCapSelectPoint({1, 1}, CCapSelectPoint::kActive)] = {};
+  (void)engine.AddExtensionPoint({10, 0}, CCapSelectPoint::kActive, {L(0, 0, 10, 0)});
+  (void)engine.AddParallelPoint({5, 0}, CCapSelectPoint::kReleasing, L(0, 0, 10, 0));
+  (void)engine.AddBisectorPoint({1, 1}, CCapSelectPoint::kActive, {});
+  EXPECT_EQ(0, Snap({10.1, 0.1}, {}, 0.5).hit);  // hovers the tracked vertex
+  ASSERT_EQ(1, engine.ExtensionHover());
   ExpectHit(Snap({14, 0.2}, {}, 0.5), SnapExtension, {14, 0});
-  engine.extHover = 1;
+  EXPECT_EQ(1, engine.HoldActive());
+  (void)Snap({10.1, 0.1}, {}, 0.5);
+  ASSERT_EQ(1, engine.ExtensionHover());
   engine.Reset();
-  EXPECT_EQ(0, engine.holdActive);
-  EXPECT_TRUE(engine.storedKinds.empty());
-  EXPECT_TRUE(engine.extTrackPoints.empty());
-  EXPECT_TRUE(engine.extTrackSegments.empty());
-  EXPECT_TRUE(engine.parTrackPoints.empty());
-  EXPECT_TRUE(engine.bisTracks.empty());
-  EXPECT_EQ(1, engine.extHover);  // hover flags are left to the next call
+  EXPECT_EQ(0, engine.HoldActive());
+  EXPECT_TRUE(engine.StoredKinds().empty());
+  for (LONG k : {SnapExtension, SnapParallel, SnapBisector}) {
+    EXPECT_TRUE(engine.TrackPoints(k).empty()) << k;
+  }
+  EXPECT_EQ(nullptr, engine.ExtensionSegmentsAt({10, 0}));
+  EXPECT_EQ(nullptr, engine.ParallelSegmentAt({5, 0}));
+  EXPECT_EQ(1, engine.ExtensionHover());  // hover flags are left to the next call
   EXPECT_EQ(0, Snap({14, 0.2}, {}, 0.5).hit);
+}
+
+TEST(SnapEngineRecords, FilterKeepsWhatCanReachTheRectangle) {
+  const CEnvelope2D rect(0, 0, 10, 10);
+  const std::vector<CSegmentRecord> records = {
+      L(-5, 1, -1, 9),                  // left of the rectangle: dropped
+      L(-5, 1, 0, 9),                   // an end on XMin: kept
+      L(9, -2, 12, 1),                  // past a corner without touching it: kept
+      L(1, 11, 9, 12),                  // above: dropped
+      A({50, 50}, {51, 51}, {52, 50}),  // arcs are always kept
+      P(-3, -3),                        // and so are points
+  };
+  const std::vector<CSegmentRecord> kept = ASnapExtend::FilterRecords(records, rect);
+  ASSERT_EQ(4u, kept.size());
+  EXPECT_TRUE(kept[0].IsEqual(records[1]));
+  EXPECT_TRUE(kept[1].IsEqual(records[2]));
+  EXPECT_TRUE(kept[2].IsEqual(records[4]));
+  EXPECT_TRUE(kept[3].IsEqual(records[5]));
+}
+
+// The engine's own acquisition update, as the agent runs it after every call: the marks it asks
+// for and the states it leaves.
+class RecordingMarks : public ASnapExtend::TrackMarks {
+ public:
+  void Show(const CCapSelectPoint& p) override { log.push_back("show " + Name(p)); }
+  void Hide(const CCapSelectPoint& p) override { log.push_back("hide " + Name(p)); }
+  static std::string Name(const CCapSelectPoint& p) {
+    return std::to_string(static_cast<int>(p.point.x)) + "," +
+           std::to_string(static_cast<int>(p.point.y));
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(SnapEngine, TrackingUpdateAcquiresReleasesAndRemoves) {
+  Enable({SnapExtension});
+  geometries = {{L(0, 0, 10, 0), L(10, 0, 10, 10)}};
+  RecordingMarks marks;
+  const auto states = [this] {
+    std::vector<LONG> out;
+    for (const CCapSelectPoint* p : engine.TrackPoints(SnapExtension)) out.push_back(p->state);
+    return out;
+  };
+  struct Step {
+    const char* name;
+    CPoint2D cursor;
+    std::vector<std::string> log;
+    std::vector<LONG> states;
+  } steps[] = {
+      {"hover the vertex: acquired", {10.2, 0.1}, {"show 10,0"}, {0}},
+      {"still on it: nothing new", {10.2, 0.1}, {}, {0}},
+      {"away: active", {14, 0.2}, {}, {1}},
+      {"hover it again: released", {10.1, 0.2}, {"hide 10,0"}, {2}},
+      {"away: due for removal", {14, 0.2}, {}, {3}},
+      {"away again: removed", {14, 0.2}, {"hide 10,0"}, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    marks.log.clear();
+    engine.ForgetStoredKinds();  // every step evaluates afresh
+    (void)Snap(s.cursor, {}, 0.5);
+    engine.UpdateTracking(SnapExtension, marks);
+    EXPECT_EQ(s.log, marks.log);
+    EXPECT_EQ(s.states, states());
+  }
+  ASSERT_EQ(nullptr, engine.ExtensionSegmentsAt({10, 0})) << "removed with its point";
+
+  // A kind that is off is left alone.
+  (void)Snap({10.2, 0.1}, {}, 0.5);
+  engine.SetKindEnabled(SnapExtension, false);
+  marks.log.clear();
+  engine.UpdateTracking(SnapExtension, marks);
+  EXPECT_TRUE(marks.log.empty());
+  EXPECT_TRUE(engine.TrackPoints(SnapExtension).empty());
+}
+
+TEST_F(SnapEngine, TrackingUpdateDropsTheOldestActivePointBeyondTheLimit) {
+  Enable({SnapExtension});
+  // Ten separate vertices 10 units apart; hovering each acquires it.
+  geometries.clear();
+  for (int i = 0; i < 10; ++i) geometries.push_back({L(10.0 * i, 0, 10.0 * i, 5)});
+  RecordingMarks marks;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    marks.log.clear();
+    (void)Snap({10.0 * i + 0.1, 5.1}, {}, 0.5);
+    engine.UpdateTracking(SnapExtension, marks);
+    const std::string at = std::to_string(10 * i) + ",5";
+    // From the ninth on, eight points are listed already: the oldest active one goes first.
+    const std::vector<std::string> expected =
+        i < 8
+            ? std::vector<std::string>{"show " + at}
+            : std::vector<std::string>{"hide " + std::to_string(10 * (i - 8)) + ",5", "show " + at};
+    EXPECT_EQ(expected, marks.log);
+    EXPECT_EQ(std::min(i + 1, 8), static_cast<int>(engine.TrackPoints(SnapExtension).size()));
+  }
+}
+
+TEST_F(SnapEngine, HeldTrackingLineMeetsTheOtherTrackingLines) {
+  Enable({SnapExtension, SnapParallel});
+  geometries = {{L(0, 0, 10, 0)}};
+  const CPoint2D anchor(25, 3);
+  struct Case {
+    const char* name;
+    CPoint2D cursor;
+    LONG found;
+    CPoint2D held;
+    std::vector<LONG> kinds;
+  } cases[] = {
+      {"another vertex's extension", {19.6, 0.3}, 1, {20, 0}, {SnapExtension, SnapExtension}},
+      {"the parallel through the anchor", {25.3, 0.2}, 1, {25, 0}, {SnapExtension, SnapParallel}},
+      {"both farther than 1.5 tolerances", {22.5, 0.3}, 0, {}, {SnapExtension}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.Reset();
+    (void)engine.AddExtensionPoint({10, 0}, CCapSelectPoint::kActive, {L(0, 0, 10, 0)});
+    (void)engine.AddExtensionPoint({20, 5}, CCapSelectPoint::kActive, {L(20, 10, 20, 5)});
+    (void)engine.AddParallelPoint({40, 5}, CCapSelectPoint::kActive, L(40, 0, 40, 10));
+    // Nothing is held yet.
+    EXPECT_EQ(0, engine.IntersectTrackingLines(c.cursor, &anchor, 0.5));
+    // The extension along y = 0 is the held kind's tracking line.
+    ExpectHit(Snap({15, 0.2}, anchor, 0.5), SnapExtension, {15, 0});
+    const CPoint2D heldBefore = engine.HoldPoint();
+    EXPECT_EQ(c.found, engine.IntersectTrackingLines(c.cursor, &anchor, 0.5));
+    EXPECT_EQ(c.kinds, engine.StoredKinds());
+    EXPECT_EQ(1, engine.HoldActive());
+    EXPECT_TRUE(engine.HoldPoint() == (c.found ? c.held : heldBefore));
+  }
 }
 
 }  // namespace

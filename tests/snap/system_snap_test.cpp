@@ -83,7 +83,7 @@ class SystemSnapTest : public testing::Test {
   size_t DrawCount() const { return kest::platform::GetDrawLog(display.get())->entries.size(); }
   std::vector<std::pair<CPoint2D, LONG>> Tracked() const {
     std::vector<std::pair<CPoint2D, LONG>> out;
-    for (const CCapSelectPoint* p : agent->Engine().extTrackPoints)
+    for (const CCapSelectPoint* p : agent->Engine().TrackPoints(SnapExtension))
       out.push_back({p->point, p->state});
     return out;
   }
@@ -184,6 +184,64 @@ TEST_F(SystemSnapTest, SnapWithoutACache) {
   EXPECT_EQ(S_FALSE, lone->SnapEx(nullptr, nullptr, 1, point.get(), &kind));
   EXPECT_EQ(-1, kind);
   EXPECT_EQ(0u, DrawCount());
+}
+
+// A point that cannot be moved: it reads as the platform point it wraps and refuses every move.
+class FixedPoint final : public IPoint {
+ public:
+  explicit FixedPoint(IPoint* inner) : inner_(inner) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kest::IidOfV<IGeometry> || iid == kest::IidOfV<IPoint>) {
+      *ppv = static_cast<IPoint*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT get_GeometryType(LONG* type) override { return inner_->get_GeometryType(type); }
+  HRESULT get_IsEmpty(VARIANT_BOOL* empty) override { return inner_->get_IsEmpty(empty); }
+  HRESULT get_Envelope(IEnvelope** e) override { return inner_->get_Envelope(e); }
+  HRESULT QueryEnvelope(IEnvelope* e) override { return inner_->QueryEnvelope(e); }
+  HRESULT QueryCoords(double* x, double* y) override { return inner_->QueryCoords(x, y); }
+  HRESULT PutCoords(double, double) override { return E_FAIL; }
+  HRESULT get_X(double* x) override { return inner_->get_X(x); }
+  HRESULT put_X(double) override { return E_FAIL; }
+  HRESULT get_Y(double* y) override { return inner_->get_Y(y); }
+  HRESULT put_Y(double) override { return E_FAIL; }
+
+ private:
+  ULONG refs_ = 0;
+  ComPtr<IPoint> inner_;
+};
+
+// A snap whose point refuses to move did not snap: no kind and no mark; the same snap on a
+// movable point is a hit.
+TEST_F(SystemSnapTest, APointThatCannotBeMovedIsNotSnapped) {
+  Enable({SnapVertex});
+  auto sketch = Polyline({{{10, 10}, {20, 10}}});
+  for (const bool movable : {false, true}) {
+    SCOPED_TRACE(movable);
+    auto inner = Pt(10.3, 10.2);
+    ComPtr<IPoint> target = movable ? inner : ComPtr<IPoint>(new FixedPoint(inner.get()));
+    LONG kind = -2;
+    ASSERT_EQ(S_OK, agent->SnapEx(sketch.get(), nullptr, 1, target.get(), &kind));
+    EXPECT_EQ(movable ? SnapVertex : -1, kind);
+    EXPECT_EQ(movable ? std::vector<std::string>{"P(10 10)"} : std::vector<std::string>{},
+              Overlay());
+    VARIANT_BOOL snapped = -7;
+    ASSERT_EQ(S_OK, agent->Snap(sketch.get(), 1, target.get(), &snapped));
+    EXPECT_EQ(movable ? 1 : 0, snapped);
+    EXPECT_EQ(movable ? std::vector<std::string>{"P(10 10)"} : std::vector<std::string>{},
+              Overlay());
+  }
 }
 
 TEST_F(SystemSnapTest, VertexSnapTakesTheNearestAndTheEarlierOnTies) {
