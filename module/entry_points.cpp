@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/edit_object.h"
 #include "kestedit/ids.h"
@@ -39,23 +41,28 @@ bool ModulePath(std::string* path) {
   return true;
 }
 
-// Runs the script of every class of the table, in table order. Registration stops at the first
-// failing script; unregistration goes on through the rest and returns the first failure.
+// Runs the scripts of every class of the table, in table order, in one registry transaction.
+// Registration writes every class's keys or, on any failure (a class without its script among
+// them), none; unregistration removes what every script it finds names and returns the first
+// failure.
 HRESULT RunClassScripts(bool registering) noexcept {
   return kest::Boundary([&]() -> HRESULT {
     std::string path;
     if (!ModulePath(&path)) return E_FAIL;
-    HRESULT result = S_OK;
+    HRESULT missing = S_OK;
+    std::vector<std::string_view> scripts;
     for (const kest::ClassEntry& entry : EditModule().Classes()) {
       const char* script = kest::FindRegistryScript(EditModule().Instance(), entry.registryScript);
-      HRESULT hr =
-          script ? kest::RunRegistryScript(script, registering, {{"MODULE", path}}) : E_UNEXPECTED;
-      if (FAILED(hr)) {
-        if (registering) return hr;
-        if (SUCCEEDED(result)) result = hr;
+      if (script) {
+        scripts.emplace_back(script);
+      } else {
+        if (registering) return E_UNEXPECTED;
+        missing = E_UNEXPECTED;
       }
     }
-    return result;
+    const kest::RegistryReplacement replacements[] = {{"MODULE", path}};
+    const HRESULT hr = kest::RunRegistryScripts(scripts, registering, replacements);
+    return FAILED(missing) ? missing : hr;
   });
 }
 

@@ -1,5 +1,8 @@
 #include "core/registry_script.h"
 
+#include <string_view>
+#include <vector>
+
 #include "core/class_table.h"
 #include "kestrt/guid.h"
 #include "kestrt/registrar.h"
@@ -33,11 +36,11 @@ HRESULT RegisterPlatform(bool install) {
   const std::string module = ThisLibraryPath();
   if (module.empty()) return E_FAIL;
   const kest::RegistryReplacement replacements[] = {{"MODULE", module}};
-  for (const kest::ClassEntry& e : PlatformClassTable()) {
-    HRESULT hr = kest::RunRegistryScript(ClassRegistryScript(e), install, std::span(replacements));
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  // One transaction for every class: all of the library's keys or none.
+  std::vector<std::string> texts;
+  for (const kest::ClassEntry& e : PlatformClassTable()) texts.push_back(ClassRegistryScript(e));
+  const std::vector<std::string_view> scripts(texts.begin(), texts.end());
+  return kest::RunRegistryScripts(scripts, install, replacements);
 }
 
 }  // namespace kest::platform

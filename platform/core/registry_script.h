@@ -13,7 +13,8 @@ namespace kest::platform {
 // (KestPlatform.<name>.1, KestPlatform.<name> with CurVer).
 std::string ClassRegistryScript(const kest::ClassEntry& entry);
 
-// Runs every class's script to register (true) or unregister (false) the library.
+// Runs every class's script to register (true) or unregister (false) the library, in one
+// registry transaction.
 HRESULT RegisterPlatform(bool install);
 
 // The file of this library (for %MODULE%).

@@ -280,12 +280,27 @@ void Unregister(Hive& hive, const std::string& parent, const Item& item) {
 
 HRESULT RunRegistryScript(std::string_view script, bool registering,
                           std::span<const RegistryReplacement> replacements) noexcept {
+  return RunRegistryScripts(std::span(&script, 1), registering, replacements);
+}
+
+HRESULT RunRegistryScripts(std::span<const std::string_view> scripts, bool registering,
+                           std::span<const RegistryReplacement> replacements) noexcept {
   return Boundary([&]() -> HRESULT {
-    Lexer lexer(script, replacements);
-    Parser parser(lexer);
+    // Every script is parsed before the store is touched.
+    HRESULT first_failure = S_OK;
     std::vector<Item> items;
-    if (!parser.Script(&items)) return E_INVALIDARG;
-    return registry::Update([&](Hive& hive) -> HRESULT {
+    for (std::string_view script : scripts) {
+      Lexer lexer(script, replacements);
+      Parser parser(lexer);
+      std::vector<Item> parsed;
+      if (!parser.Script(&parsed)) {
+        if (registering) return E_INVALIDARG;
+        if (SUCCEEDED(first_failure)) first_failure = E_INVALIDARG;
+        continue;
+      }
+      for (Item& item : parsed) items.push_back(std::move(item));
+    }
+    const HRESULT hr = registry::Update([&](Hive& hive) -> HRESULT {
       for (const Item& item : items) {
         if (registering)
           Register(hive, std::string(), item);
@@ -294,6 +309,7 @@ HRESULT RunRegistryScript(std::string_view script, bool registering,
       }
       return S_OK;
     });
+    return FAILED(hr) ? hr : first_failure;
   });
 }
 

@@ -192,11 +192,7 @@ TEST(EntryPoints, FactoriesOfTheTableClasses) {
     SCOPED_TRACE(entry.name);
     ComPtr<IClassFactory> factory;
     const HRESULT hr = DllGetClassObject(*entry.clsid, IID_IClassFactory, factory.put_void());
-    if (!entry.create) {
-      EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, hr) << "a class not built yet";
-      EXPECT_FALSE(factory);
-      continue;
-    }
+    ASSERT_NE(nullptr, entry.create) << "every class of the table has its creator";
     ASSERT_EQ(S_OK, hr);
     ComPtr<IClassFactory> again;
     ASSERT_EQ(S_OK, DllGetClassObject(*entry.clsid, IID_IClassFactory, again.put_void()));
@@ -351,6 +347,37 @@ TEST_F(Registration, UnregisteringRemovesTheClassesAndNothingElse) {
   ASSERT_EQ(S_OK, DllRegisterServer());
   ASSERT_EQ(S_OK, DllUnregisterServer());
   EXPECT_EQ(std::vector<std::string>{"HKCR\\CLSID||"}, Dump());
+}
+
+// A class without its registry script anywhere in the table fails the registration before any
+// class's keys are written, however many classes come before it; unregistration still removes
+// the keys of every class that has its script.
+TEST_F(Registration, RegistrationWritesEveryClassOrNone) {
+  ASSERT_EQ(S_OK, registry::SetValue("CLSID\\{00000000-1111-2222-3333-444444444444}", "", "Other"));
+  const std::vector<std::string> before = Dump();
+  std::vector<ClassEntry> broken(ModuleClassTable().begin(), ModuleClassTable().end());
+  broken.push_back({&CLSID_FeatureCollection, nullptr, "NoScript", 9999});
+
+  EditModule().Term();
+  EditModule().Init(broken, ModuleInstance(), CLSID_KestEditTypeLib);
+  const HRESULT registered = DllRegisterServer();
+  const std::vector<std::string> after = Dump();
+  EditModule().Term();
+  EditModule().Init(std::span(broken).first(broken.size() - 1), ModuleInstance(),
+                    CLSID_KestEditTypeLib);
+  const HRESULT registeredWhole = DllRegisterServer();
+  EditModule().Term();
+  EditModule().Init(broken, ModuleInstance(), CLSID_KestEditTypeLib);
+  const HRESULT unregistered = DllUnregisterServer();
+  const std::vector<std::string> unregisteredKeys = Dump();
+  EditModule().Term();
+  EditModule().Init(ModuleClassTable(), ModuleInstance(), CLSID_KestEditTypeLib);
+
+  EXPECT_EQ(E_UNEXPECTED, registered);
+  EXPECT_EQ(before, after) << "no class's keys are written";
+  EXPECT_EQ(S_OK, registeredWhole);
+  EXPECT_EQ(E_UNEXPECTED, unregistered) << "the missing script is the failure reported";
+  EXPECT_EQ(before, unregisteredKeys) << "the other classes' keys are removed";
 }
 
 TEST_F(Registration, AStoreThatCannotBeWrittenFailsTheRegistration) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "testlib/temp_registry.h"
@@ -197,6 +198,48 @@ TEST_F(Registrar, MalformedScriptsChangeNothing) {
       EXPECT_EQ(before, ReadFile(file_));
     }
   }
+}
+
+// The scripts of one library, run together, are one transaction: a registration that fails in
+// any script (its last one here) leaves the store as it was, keys of the scripts before it
+// included. Unregistration removes what every
+// script that parses names and reports the one that does not.
+TEST_F(Registrar, ScriptsRunTogetherRegisterAllOrNothing) {
+  ASSERT_EQ(S_OK, kest::registry::SetValue("Other", "", "kept"));
+  const std::string before = ReadFile(file_);
+  const std::string_view good = kScript;
+  const std::string_view second = "HKCR { Kest.Second = s 'x' { val Name = s '%MODULE%' } }";
+  struct Case {
+    const char* what;
+    std::string_view broken;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"an unclosed block", "HKCR { Kest.Broken = s 'x'", E_INVALIDARG},
+      {"a replacement that makes a path of a key name", "HKCR { %MODULE% = s 'x' }",
+       E_INVALIDARG},
+  };
+  const kest::RegistryReplacement slashed[] = {{"MODULE", "lib\\thing"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string_view scripts[] = {good, second, c.broken};
+    EXPECT_EQ(c.expected, kest::RunRegistryScripts(scripts, true, slashed));
+    EXPECT_EQ(before, ReadFile(file_));
+  }
+
+  const kest::RegistryReplacement module[] = {{"MODULE", "/opt/lib/libthing.so"}};
+  const std::string_view both[] = {good, second};
+  ASSERT_EQ(S_OK, kest::RunRegistryScripts(both, true, module));
+  Lines expected = kRegistered;
+  expected.push_back("HKCR\\Kest.Second|@|x");
+  expected.push_back("HKCR\\Kest.Second|Name|/opt/lib/libthing.so");
+  expected.push_back("HKCR\\Other|@|kept");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, DumpLines());
+
+  const std::string_view withBroken[] = {good, "HKCR { Kest.Broken", second};
+  EXPECT_EQ(E_INVALIDARG, kest::RunRegistryScripts(withBroken, false, module));
+  EXPECT_EQ((Lines{"HKCR\\CLSID||", "HKCR\\Other|@|kept"}), DumpLines());
 }
 
 // Two processes register different scripts into one store at the same moment, a few dozen times

@@ -10,8 +10,10 @@ namespace kest::test {
 
 // Loads libKestPlatform.so and registers its classes in this test program's own registry file:
 // the one KEST_REGISTRY names, or, when the environment names none (a test binary started by
-// hand), <build>/test-registry/<program name>, which is then put into KEST_REGISTRY. Runs once
-// per process; later calls return the first result.
+// hand), <build>/test-registry/<program name>, which is then put into KEST_REGISTRY. The classes
+// are registered once per program and library build: the store keeps the registered library
+// file's size and time, and a later process that finds them unchanged does not register again.
+// Runs once per process; later calls return the first result.
 [[nodiscard]] HRESULT UsePlatform();
 
 }  // namespace kest::test

@@ -50,6 +50,14 @@ using RegistryReplacement = std::pair<std::string_view, std::string_view>;
 RunRegistryScript(std::string_view script, bool registering,
                   std::span<const RegistryReplacement> replacements) noexcept;
 
+// Several scripts (for example one per class of a library) in one transaction: registering
+// applies all of them or, on any failure, none (the store is left as it was). Unregistering
+// applies every script that parses and returns the first failure (E_INVALIDARG for a script that
+// does not parse); only a store that cannot be read or written leaves everything as it was.
+[[nodiscard]] KEST_RT_API HRESULT
+RunRegistryScripts(std::span<const std::string_view> scripts, bool registering,
+                   std::span<const RegistryReplacement> replacements) noexcept;
+
 // The same with the replacements written in place: RunRegistryScript(s, true, {{"MODULE", path}}).
 [[nodiscard]] inline HRESULT RunRegistryScript(
     std::string_view script, bool registering,
