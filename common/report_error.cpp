@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/resources.h"
 #include "kestplatform/support.h"
 #include "kestrt/automation.h"
 #include "kestrt/resources.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 

@@ -1,7 +1,7 @@
 #include "editor/draw_symbols.h"
 
-#include "editor/action_cursors.h"
 #include "common/report_error.h"
+#include "editor/action_cursors.h"
 
 namespace kest::edit {
 

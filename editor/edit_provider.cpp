@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/db_operation.h"
 #include "common/report_error.h"
+#include "editor/db_operation.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
 
@@ -28,7 +28,8 @@ bool BadIndex(LONG index, size_t count) noexcept {
 
 CEditProvider::CEditProvider() {
   // The snap cache's class is above this folder: it is made through the module's class table.
-  const HRESULT hr = CreateModuleObject(CLSID_SnapCache, nullptr, IID_ISnapCache, cache_.put_void());
+  const HRESULT hr =
+      CreateModuleObject(CLSID_SnapCache, nullptr, IID_ISnapCache, cache_.put_void());
   if (FAILED(hr) || !cache_) {
     cache_ = nullptr;
     KEST_REPORT(COMP_EDITPROVIDER, ERR_CREATE_OBJECT);

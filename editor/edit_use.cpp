@@ -5,10 +5,10 @@
 
 #include "common/create.h"
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

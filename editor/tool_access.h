@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "common/create.h"
+#include "common/resources.h"
 #include "kestedit/cursors_symbols.h"
 #include "kestplatform/display.h"
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "kestrt/resources.h"
-#include "common/resources.h"
 
 namespace kest::edit::tool_access {
 

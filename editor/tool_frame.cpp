@@ -1,10 +1,10 @@
 #include "editor/tool_frame.h"
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

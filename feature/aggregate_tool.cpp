@@ -6,11 +6,11 @@
 
 #include "common/create.h"
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 #include "snap/tracker_drawing.h"
 
 namespace kest::edit {

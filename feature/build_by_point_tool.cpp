@@ -7,12 +7,12 @@
 
 #include "common/create.h"
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "editor/variant_array.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

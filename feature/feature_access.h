@@ -3,10 +3,10 @@
 // giving an empty answer (0 or null) where the object is missing or the call fails.
 #pragma once
 
+#include "editor/tool_access.h"
 #include "kestplatform/data.h"
 #include "kestplatform/display.h"
 #include "kestplatform/geometry.h"
-#include "editor/tool_access.h"
 
 namespace kest::edit::feature_access {
 

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestrt/boundary.h"
 #include "kestrt/resources.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "common/report_error.h"
+#include "common/resources.h"
+#include "editor/tool_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
-#include "editor/tool_access.h"
 
 namespace kest::edit {
 namespace {

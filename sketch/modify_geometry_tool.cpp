@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

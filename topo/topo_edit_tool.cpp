@@ -6,12 +6,12 @@
 #include <string>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/resources.h"
 #include "topo/creators.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "editor/variant_array.h"
 #include "kestedit/edit_provider.h"
 #include "kestplatform/support.h"
 #include "kestrt/boundary.h"
 #include "kestrt/resources.h"
-#include "common/resources.h"
 #include "topo/topo_edit_tool.h"
 
 namespace kest::edit {

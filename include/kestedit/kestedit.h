@@ -5,8 +5,8 @@
 #include "kestedit/ids.h"
 
 // Each interface family has a header of its own; this one includes them all.
-#include "kestedit/operation.h"
 #include "kestedit/cursors_symbols.h"
-#include "kestedit/snap.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
+#include "kestedit/operation.h"
+#include "kestedit/snap.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/resources.h"
 #include "editor/action_cursors.h"
 #include "editor/draw_symbols.h"
 #include "editor/edit_use.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"

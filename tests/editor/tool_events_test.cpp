@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/report_error.h"
-#include "editor/tool_frame.h"
 #include "common/resources.h"
+#include "editor/tool_frame.h"
 #include "support/test_objects.h"
 
 namespace kest::edit {

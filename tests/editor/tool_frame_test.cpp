@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/operation_stack.h"
 #include "common/report_error.h"
+#include "common/resources.h"
+#include "editor/operation_stack.h"
 #include "kestplatform/display.h"
 #include "kestrt/creation.h"
-#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestplatform/data.h"
@@ -20,7 +21,6 @@
 #include "kestrt/creation.h"
 #include "kestrt/fault.h"
 #include "kestrt/resources.h"
-#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/map_pixels.h"
 #include "support/module_classes.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/edit_object.h"
+#include "common/resources.h"
 #include "expected_keys.h"
 #include "kestedit/ids.h"
 #include "kestrt/automation.h"
@@ -17,7 +18,6 @@
 #include "kestrt/registry.h"
 #include "module/class_table.h"
 #include "module/entry_points.h"
-#include "common/resources.h"
 
 namespace kest::edit {
 namespace {

@@ -216,8 +216,7 @@ TEST_F(Registrar, ScriptsRunTogetherRegisterAllOrNothing) {
   };
   const Case cases[] = {
       {"an unclosed block", "HKCR { Kest.Broken = s 'x'", E_INVALIDARG},
-      {"a replacement that makes a path of a key name", "HKCR { %MODULE% = s 'x' }",
-       E_INVALIDARG},
+      {"a replacement that makes a path of a key name", "HKCR { %MODULE% = s 'x' }", E_INVALIDARG},
   };
   const kest::RegistryReplacement slashed[] = {{"MODULE", "lib\\thing"}};
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/report_error.h"
+#include "common/resources.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestedit/ids.h"
@@ -18,7 +19,6 @@
 #include "kestplatform/display.h"
 #include "kestrt/creation.h"
 #include "kestrt/resources.h"
-#include "common/resources.h"
 #include "support/log_capture.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
