@@ -3,7 +3,7 @@ BUILD      ?= build
 BENCHBUILD ?= build/release
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup configure build test demo bench format clean
+.PHONY: setup configure build test demo bench format format-check clean
 
 setup:
 	@scripts/setup
@@ -32,6 +32,10 @@ bench: setup
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+# Fails, naming each place, when a tracked source file differs from what clang-format makes of it.
+format-check: setup
+	@git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
 
 clean:
 	@rm -rf $(BUILD)

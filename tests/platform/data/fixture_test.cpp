@@ -94,7 +94,8 @@ std::vector<Layer> Expected() {
 class FixtureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kFixture)) GTEST_SKIP() << "no fixture at " << kFixture;
+    // CI always has the fixtures: a missing one is a broken path, not a reason to skip.
+    ASSERT_TRUE(std::filesystem::exists(kFixture)) << "no fixture at " << kFixture;
     copy_ = dir_.File("copy.gpkg");
     std::filesystem::copy_file(kFixture, copy_);
     std::filesystem::permissions(copy_, std::filesystem::perms::owner_write,
