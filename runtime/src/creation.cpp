@@ -181,9 +181,11 @@ HRESULT CLSIDFromProgID(const OLECHAR* progid, CLSID* clsid) {
   if (!clsid) return E_POINTER;
   return kest::Boundary([&]() -> HRESULT {
     std::string name = kest::Utf16ToUtf8(ProgIdText(progid));
-    kest::registry::Hive hive;
-    HRESULT hr = kest::registry::Load(&hive);
+    // The shared image: an unchanged store is not read again.
+    std::shared_ptr<const kest::registry::Hive> shared;
+    HRESULT hr = kest::registry::LoadShared(&shared);
     if (FAILED(hr)) return hr;
+    const kest::registry::Hive& hive = *shared;
     // A ProgID is one key name: a '\' would reach into some other key.
     for (int link = 0; link <= kMaxCurVerLinks; ++link) {
       if (!kest::registry::Hive::ValidKeyName(name) || !hive.HasKey(name)) return CO_E_CLASSSTRING;

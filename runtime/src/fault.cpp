@@ -65,6 +65,15 @@ bool ShouldFail(const char* point) noexcept {
   return false;
 }
 
+bool Armed(const char* point) noexcept {
+  if (armed_count.load() == 0 || !point) return false;
+  std::lock_guard<std::mutex> guard(Lock());
+  for (const ArmedPoint& p : Points()) {
+    if (p.name == point) return true;
+  }
+  return false;
+}
+
 void Reset() noexcept {
   std::lock_guard<std::mutex> guard(Lock());
   Points().clear();

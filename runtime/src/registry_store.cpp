@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "kestrt/boundary.h"
+#include "kestrt/fault.h"
 #include "kestrt/registry.h"
 
 namespace kest::registry {
@@ -169,6 +170,7 @@ HRESULT Load(Hive* hive) noexcept {
     std::string path;
     HRESULT hr = StorePath(&path);
     if (FAILED(hr)) return hr;
+    if (kest::fault::ShouldFail(kReadFaultPoint)) return REGDB_E_READREGDB;
     std::string text;
     bool exists;
     hr = ReadStoreFile(path, &text, &exists, nullptr);
@@ -233,11 +235,22 @@ bool SameFile(const Snapshot& s, const std::string& path, const struct stat& st)
          s.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// The parsed store for reading; shared, never changed once made.
-HRESULT LoadShared(std::shared_ptr<const Hive>* out) {
+// The parsed store for reading; shared, never changed once made. An unchanged file is known by a
+// stat of its path; a changed one is opened, and the check is made again on the very descriptor
+// that is then read, so what is cached is what that file held.
+HRESULT LoadSharedStore(std::shared_ptr<const Hive>* out) {
   std::string path;
   HRESULT hr = StorePath(&path);
   if (FAILED(hr)) return hr;
+  struct stat known;
+  if (::stat(path.c_str(), &known) == 0) {
+    std::lock_guard lock(snapshot_mutex);
+    if (SameFile(snapshot, path, known)) {
+      *out = snapshot.hive;
+      return S_OK;
+    }
+  }
+  if (kest::fault::ShouldFail(kReadFaultPoint)) return REGDB_E_READREGDB;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno != ENOENT) return REGDB_E_READREGDB;
@@ -272,11 +285,16 @@ HRESULT LoadShared(std::shared_ptr<const Hive>* out) {
 
 }  // namespace
 
+HRESULT LoadShared(std::shared_ptr<const Hive>* hive) noexcept {
+  if (!hive) return E_POINTER;
+  return Boundary([&]() -> HRESULT { return LoadSharedStore(hive); });
+}
+
 HRESULT KeyExists(std::string_view path) noexcept {
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
     std::shared_ptr<const Hive> hive;
-    HRESULT hr = LoadShared(&hive);
+    HRESULT hr = LoadSharedStore(&hive);
     if (FAILED(hr)) return hr;
     return hive->HasKey(path) ? S_OK : S_FALSE;
   });
@@ -287,7 +305,7 @@ HRESULT GetValue(std::string_view path, std::string_view name, std::string* valu
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
     std::shared_ptr<const Hive> hive;
-    HRESULT hr = LoadShared(&hive);
+    HRESULT hr = LoadSharedStore(&hive);
     if (FAILED(hr)) return hr;
     auto v = hive->Value(path, name);
     if (!v) return kNotFound;
@@ -301,7 +319,7 @@ HRESULT EnumSubkeys(std::string_view path, std::vector<std::string>* names) noex
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
     std::shared_ptr<const Hive> hive;
-    HRESULT hr = LoadShared(&hive);
+    HRESULT hr = LoadSharedStore(&hive);
     if (FAILED(hr)) return hr;
     if (!hive->HasKey(path)) return kNotFound;
     *names = hive->Subkeys(path);
@@ -315,7 +333,7 @@ HRESULT EnumValues(std::string_view path,
   return Boundary([&]() -> HRESULT {
     if (!Hive::ValidPath(path)) return E_INVALIDARG;
     std::shared_ptr<const Hive> hive;
-    HRESULT hr = LoadShared(&hive);
+    HRESULT hr = LoadSharedStore(&hive);
     if (FAILED(hr)) return hr;
     if (!hive->HasKey(path)) return kNotFound;
     *values = hive->Values(path);

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <new>
 
+#include "kestrt/creation.h"
+#include "kestrt/fault.h"
+#include "kestrt/guid.h"
 #include "testlib/temp_registry.h"
 
 namespace {
@@ -201,6 +204,34 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(S_OK, reg::GetValue("Key", "", &v));
   EXPECT_EQ("dddd", v);
+}
+
+// An unchanged store is not opened again: with the read fault point armed, reads and ProgID
+// lookups of the unchanged file succeed and leave the point armed; the first read after a change
+// opens the file (and here fails with the injected fault), and the next one finds the change.
+TEST_F(RegistryStore, AnUnchangedStoreIsNeitherOpenedNorReadAgain) {
+  namespace reg = kest::registry;
+  ASSERT_EQ(S_OK, reg::SetValue("Kest.Thing\\CLSID", "", "{11111111-2222-3333-4444-555555555555}"));
+  std::string v;
+  ASSERT_EQ(S_OK, reg::GetValue("Kest.Thing\\CLSID", "", &v));
+
+  kest::fault::Arm(reg::kReadFaultPoint, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(S_OK, reg::GetValue("Kest.Thing\\CLSID", "", &v));
+    EXPECT_EQ(S_OK, reg::KeyExists("Kest.Thing"));
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, CLSIDFromProgID(u"Kest.Thing", &clsid));
+    EXPECT_EQ("{11111111-2222-3333-4444-555555555555}", kest::FormatGuid(clsid));
+  }
+  EXPECT_TRUE(kest::fault::Armed(reg::kReadFaultPoint)) << "the unchanged file was opened";
+
+  ASSERT_EQ(S_OK, reg::SetValue("Kest.Thing", "", "changed"));
+  EXPECT_EQ(REGDB_E_READREGDB, reg::GetValue("Kest.Thing", "", &v));
+  EXPECT_FALSE(kest::fault::Armed(reg::kReadFaultPoint));
+  kest::fault::Reset();
+  ASSERT_EQ(S_OK, reg::GetValue("Kest.Thing", "", &v));
+  EXPECT_EQ("changed", v);
 }
 
 TEST_F(RegistryStore, ReadingCreatesNothingAndWritingCreatesTheDirectories) {

@@ -22,6 +22,10 @@ KEST_RT_API void Arm(const char* point, int nth) noexcept;
 // True when this check of point is the armed one. Thread-safe.
 KEST_RT_API bool ShouldFail(const char* point) noexcept;
 
+// True while point is armed and its failing check has not come yet; a loop that fails the nth
+// check for n = 1, 2, ... ends at the first n whose point is still armed after the operation.
+[[nodiscard]] KEST_RT_API bool Armed(const char* point) noexcept;
+
 // Disarms every point.
 KEST_RT_API void Reset() noexcept;
 

@@ -83,6 +83,16 @@ class KEST_RT_API Hive {
 // read or is not a store.
 [[nodiscard]] KEST_RT_API HRESULT Load(Hive* hive) noexcept;
 
+// The store as it was last read, shared and never changed: while the file is the same one (same
+// inode, size and time) a call costs one stat of it and neither opens nor reads it. A missing file
+// is an empty store; REGDB_E_READREGDB as for Load.
+[[nodiscard]] KEST_RT_API HRESULT LoadShared(std::shared_ptr<const Hive>* hive) noexcept;
+
+// The fault point (kestrt/fault.h) checked before the store file is opened for reading (Load, and
+// a shared read of a changed file; not a transaction's own read), so that a test can tell whether
+// a read opened the file: an armed point that fires fails the read with REGDB_E_READREGDB.
+inline constexpr char kReadFaultPoint[] = "registry.read";
+
 // One transaction: change runs on a fresh image of the store under the exclusive lock; when it
 // succeeds the image is written back (only if it differs) and change's result is returned; when it
 // fails nothing is written and its result is returned. REGDB_E_READREGDB or REGDB_E_WRITEREGDB
