@@ -83,6 +83,7 @@ void ReportError(const char* sourceFile, unsigned messageId, LONG level, LONG co
                  int line) noexcept {
   try {
     char message[kReportMessageSize];
+    // A message missing from the table leaves the text empty; the code still reaches the host.
     (void)LoadStringA(ModuleInstance(), messageId, message, static_cast<int>(sizeof message));
     std::string text = FormatReportText(message, sourceFile ? sourceFile : "", line);
     text.resize(Utf8CutLength(text, kReportTextSize - 1));

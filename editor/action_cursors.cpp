@@ -50,7 +50,7 @@ LONG ResolveListKey(const VARIANT& key, const std::vector<std::u16string>& names
 }
 
 CActionCursors::~CActionCursors() {
-  for (HCURSOR cursor : cursors_) (void)DestroyCursor(cursor);
+  for (HCURSOR cursor : cursors_) (void)DestroyCursor(cursor);  // a destructor has no one to tell
 }
 
 LONG CActionCursors::FindByName(std::u16string_view name) const noexcept {
@@ -104,7 +104,7 @@ HRESULT CActionCursors::Add(HCURSOR cursor, BSTR name) {
       cursors_.push_back(copy);
       names_.push_back(std::move(text));
     } else {
-      (void)DestroyCursor(cursors_[index]);
+      (void)DestroyCursor(cursors_[index]);  // the list's own copy, replaced either way
       cursors_[index] = copy;
     }
     return S_OK;

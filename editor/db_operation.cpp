@@ -127,6 +127,7 @@ HRESULT CDBOperation::Redo() {
 
 HRESULT CDBOperation::get_IsEmpty(VARIANT_BOOL* empty) {
   if (!empty) return E_INVALIDARG;
+  // Both answer S_OK; a database that cannot be asked leaves them false, so the step is empty.
   VARIANT_BOOL canUndo = VARIANT_FALSE, canRedo = VARIANT_FALSE;
   (void)get_CanUndo(&canUndo);
   (void)get_CanRedo(&canRedo);

@@ -70,6 +70,7 @@ double CEditProvider::GetSnapTolerance() {
       !transform) {
     return kFallbackTolerance;
   }
+  // The transform answers both for a non-null out value; the reads cannot fail here.
   LONG basis = 0;
   (void)transform->get_DistanceBasis(&basis);
   double distance = 0.0;
@@ -128,11 +129,13 @@ HRESULT CEditProvider::RefreshSnapCache(IEnvelope* extent, VARIANT_BOOL reload) 
     // The cache and the layer list may change under the calls below; work on what is held now.
     const ComPtr<ISnapCache> cache = cache_;
     if (reload == VARIANT_TRUE) {
+      // The cache's answers are not needed: RemoveAll always succeeds, and AddFeatureClass
+      // refuses only the null class of a layer without one, which has nothing to snap to.
       (void)cache->RemoveAll();
       const std::vector<ComPtr<ILayer>> layers = snapLayers_;
       for (const ComPtr<ILayer>& layer : layers) {
         ComPtr<IFeatureClass> cls;
-        (void)layer->get_FeatureClass(cls.put());
+        (void)layer->get_FeatureClass(cls.put());  // none: null, refused below
         // The layer's clause is written even when it is empty, so that a clause cleared on the
         // layer no longer filters the shared class.
         kest::Bstr clause;
@@ -140,6 +143,7 @@ HRESULT CEditProvider::RefreshSnapCache(IEnvelope* extent, VARIANT_BOOL reload) 
           if (FAILED(definition->get_WhereClause(clause.put()))) clause = kest::Bstr();
         }
         if (auto classDefinition = cls.As<IFeatureClassDefinition>()) {
+          // The layer's own clause, which the same class compiled when the layer took it.
           (void)classDefinition->put_WhereClause(clause.get());
         }
         (void)cache->AddFeatureClass(cls.get());
@@ -151,6 +155,7 @@ HRESULT CEditProvider::RefreshSnapCache(IEnvelope* extent, VARIANT_BOOL reload) 
       KEST_REPORT(COMP_EDITPROVIDER, ERR_CREATE_OBJECT);
       return FAILED(hr) ? hr : E_FAIL;
     }
+    // An envelope's getters and a point's PutCoords fail only on a null out value.
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     (void)extent->get_XMin(&xmin);
     (void)extent->get_YMin(&ymin);
@@ -164,7 +169,7 @@ HRESULT CEditProvider::RefreshSnapCache(IEnvelope* extent, VARIANT_BOOL reload) 
 HRESULT CEditProvider::AddSnapLayer(ILayer* layer) {
   if (!layer) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
-    (void)FindOrAdd(layer, snapLayers_, true);
+    (void)FindOrAdd(layer, snapLayers_, true);  // listed already: kept where it is
     return S_OK;
   });
 }
@@ -220,6 +225,7 @@ HRESULT CEditProvider::get_AgentCount(LONG* count) {
 HRESULT CEditProvider::ClearFeedback() {
   return kest::Boundary([&]() -> HRESULT {
     const std::vector<ComPtr<ISnapAgent>> agents = agents_;
+    // Each agent clears its own drawing; one that fails does not keep the others from it.
     for (const ComPtr<ISnapAgent>& agent : agents) (void)agent->ClearFeedback();
     return S_OK;
   });
@@ -229,13 +235,15 @@ HRESULT CEditProvider::AddAgent(ISnapAgent* agent) {
   if (!agent) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
     // A listed agent is activated and given the cache again.
-    (void)FindOrAdd(agent, agents_, true);
+    (void)FindOrAdd(agent, agents_, true);  // listed already: kept where it is
     if (!map_) {
       KEST_REPORT(COMP_EDITPROVIDER, ERR_NO_MAP);
       return E_FAIL;
     }
     auto view = map_.As<IMapView>();
     if (!view) return E_POINTER;
+    // The agent is listed as the host asked; one that cannot take the display or the cache
+    // finds no snap in its own Snap, so its answers here are not needed.
     ComPtr<IScreenDisplay> display;
     (void)view->get_ScreenDisplay(display.put());
     const ComPtr<ISnapAgent> held(agent);
@@ -310,7 +318,7 @@ HRESULT CEditProvider::get_EditDatabase(IUnknown** database) {
 
 HRESULT CEditProvider::get_Map(IUnknown** map) {
   if (!map) return E_INVALIDARG;
-  (void)map_.CopyTo(map);
+  (void)map_.CopyTo(map);  // copies a null map too; the result below says which
   return map_ ? S_OK : S_FALSE;
 }
 
@@ -399,7 +407,7 @@ HRESULT CEditProvider::StartEditOperation() {
   }
   ComPtr<IDatabaseEdit> edit;
   if (HRESULT hr = DatabaseEdit(&edit); FAILED(hr)) return hr;
-  VARIANT_BOOL editing = VARIANT_FALSE;
+  VARIANT_BOOL editing = VARIANT_FALSE;  // a query that fails counts as not editing
   (void)edit->get_IsBeingEdited(&editing);
   if (editing == VARIANT_FALSE) {
     KEST_REPORT(COMP_EDITPROVIDER, ERR_NOT_EDITING);
@@ -417,7 +425,7 @@ HRESULT CEditProvider::StopEditOperation(IOperation** operation) {
   }
   ComPtr<IDatabaseEdit> edit;
   if (HRESULT hr = DatabaseEdit(&edit); FAILED(hr)) return hr;
-  VARIANT_BOOL editing = VARIANT_FALSE;
+  VARIANT_BOOL editing = VARIANT_FALSE;  // a query that fails counts as not editing
   (void)edit->get_IsBeingEdited(&editing);
   if (editing == VARIANT_FALSE) {
     KEST_REPORT(COMP_EDITPROVIDER, ERR_NOT_EDITING);
@@ -442,7 +450,7 @@ HRESULT CEditProvider::AbortEditOperation() {
   }
   ComPtr<IDatabaseEdit> edit;
   if (HRESULT hr = DatabaseEdit(&edit); FAILED(hr)) return hr;
-  VARIANT_BOOL editing = VARIANT_FALSE;
+  VARIANT_BOOL editing = VARIANT_FALSE;  // a query that fails counts as not editing
   (void)edit->get_IsBeingEdited(&editing);
   if (editing != VARIANT_TRUE) {
     KEST_REPORT(COMP_EDITPROVIDER, ERR_NOT_EDITING);
@@ -466,7 +474,7 @@ HRESULT CEditProvider::put_CurrentLayer(ILayer* layer) {
 
 HRESULT CEditProvider::get_CurrentLayer(ILayer** layer) {
   if (!layer) return E_INVALIDARG;
-  (void)currentLayer_.CopyTo(layer);
+  (void)currentLayer_.CopyTo(layer);  // copies a null layer too; the result below says which
   return currentLayer_ ? S_OK : S_FALSE;
 }
 
@@ -489,7 +497,7 @@ HRESULT CEditProvider::AddLayer(ILayer* layer) {
   if (database_) {
     ComPtr<IDatabaseEdit> edit;
     if (HRESULT hr = DatabaseEdit(&edit); FAILED(hr)) return hr;
-    (void)edit->get_IsBeingEdited(&editing);
+    (void)edit->get_IsBeingEdited(&editing);  // a query that fails counts as not editing
   }
   if (editing == VARIANT_FALSE) {
     KEST_REPORT(COMP_EDITPROVIDER, ERR_NOT_EDITING);
@@ -500,7 +508,7 @@ HRESULT CEditProvider::AddLayer(ILayer* layer) {
     return E_FAIL;
   }
   return kest::Boundary([&]() -> HRESULT {
-    (void)FindOrAdd(layer, layers_, true);
+    (void)FindOrAdd(layer, layers_, true);  // listed already: kept where it is
     return S_OK;
   });
 }

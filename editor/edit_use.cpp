@@ -85,6 +85,7 @@ HRESULT MakeMarkerSymbol(OLE_COLOR color, ISymbol** out) noexcept {
   ComPtr<ISimpleMarkerSymbol> simple;
   hr = CreateReported(CLSID_SimpleMarkerSymbol, &simple);
   if (FAILED(hr)) return hr;
+  // A new symbol takes every one of these constant settings; the setters' answers add nothing.
   (void)simple->put_Style(kMarkerOutlinedSquare);
   (void)simple->put_Color(color);
   (void)simple->put_OutlineColor(color);
@@ -106,7 +107,7 @@ HRESULT MakeLineSymbol(OLE_COLOR color, ISymbol** out) noexcept {
   ComPtr<ISimpleLineSymbol> simple;
   hr = CreateReported(CLSID_SimpleLineSymbol, &simple);
   if (FAILED(hr)) return hr;
-  (void)simple->put_Color(color);
+  (void)simple->put_Color(color);  // a new symbol takes both settings
   (void)simple->put_Width(0.3);
   hr = multi->AddLayer(simple.get());
   if (FAILED(hr)) return hr;
@@ -129,6 +130,7 @@ HRESULT MakeFillSymbol(OLE_COLOR outlineColor, LONG style, OLE_COLOR fillColor,
   ComPtr<ISimpleLineSymbol> outline;
   hr = CreateReported(CLSID_SimpleLineSymbol, &outline);
   if (FAILED(hr)) return hr;
+  // New symbols take these settings (a style is given only when it is one of the symbol's).
   (void)outline->put_Color(outlineColor);
   (void)outline->put_Width(0.3);
   (void)simple->put_Outline(outline.get());
@@ -194,6 +196,7 @@ HCURSOR CEditUse::SetCursor(HCURSOR cursor) const {
 
 void CEditUse::SetCursorByName(IActionCursors* cursors, std::u16string_view name) const {
   if (!cursors) return;
+  // Setting a cursor is a best effort: a list without the name keeps the current cursor.
   (void)kest::Boundary([&]() -> HRESULT {
     NameKey key(name);
     HCURSOR cursor = nullptr;
@@ -214,12 +217,13 @@ HRESULT CEditUse::BeginTrackerDraw(IScreenDisplay* display, ISymbol* symbol) con
     if (FAILED(hr)) return hr;
     hr = registry->AddSymbol(key.get(), symbol);
     if (FAILED(hr)) {
-      (void)display->FinishDrawing();
+      (void)display->FinishDrawing();  // undoes the start on a path that fails already
       return hr;
     }
     // A failed selection would leave another symbol selected: nothing may be drawn then.
     hr = registry->SelectSymbol(key.get());
     if (FAILED(hr)) {
+      // Undoes the two steps before, on a path that fails already; hr is what is returned.
       (void)registry->RemoveSymbol(key.get());
       (void)display->FinishDrawing();
       return hr;
@@ -230,6 +234,7 @@ HRESULT CEditUse::BeginTrackerDraw(IScreenDisplay* display, ISymbol* symbol) con
 
 void CEditUse::EndTrackerDraw(IScreenDisplay* display) const {
   if (!display) return;
+  // The end of a drawing cleans up and has no one to tell of a failure.
   (void)kest::Boundary([&]() -> HRESULT {
     if (auto registry = kest::QueryTo<ISymbolRegistry>(display)) {
       kest::Bstr key(kTrackerSymbolKey);
@@ -251,13 +256,13 @@ void CEditUse::DrawTrackerGeometry(IScreenDisplay* display, ISymbol* symbol,
   if (SUCCEEDED(display->get_DisplayTransform(transform.put())) && transform &&
       SUCCEEDED(transform->get_DrawingScale(&savedScale))) {
     scaleSaved = true;
-    (void)transform->put_DrawingScale(0.0);
+    (void)transform->put_DrawingScale(0.0);  // read back just above, so it is taken
   }
   if (SUCCEEDED(BeginTrackerDraw(display, symbol))) {
-    (void)display->DrawGeometry(geometry);
+    (void)display->DrawGeometry(geometry);  // a mark that cannot be drawn leaves nothing to erase
     EndTrackerDraw(display);
   }
-  if (scaleSaved) (void)transform->put_DrawingScale(savedScale);
+  if (scaleSaved) (void)transform->put_DrawingScale(savedScale);  // the value it held
 }
 
 void CEditUse::DrawVertices(IScreenDisplay* display, IUnknown* part, ISymbol* startSymbol,
@@ -267,6 +272,7 @@ void CEditUse::DrawVertices(IScreenDisplay* display, IUnknown* part, ISymbol* st
   if (FAILED(display->get_DisplayTransform(transform.put())) || !transform) return;
   ComPtr<IEnvelope> bounds;
   if (FAILED(transform->get_VisibleBounds(bounds.put())) || !bounds) return;
+  // An envelope's getters fail only on a null out value.
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
   (void)bounds->get_XMin(&xmin);
   (void)bounds->get_YMin(&ymin);
@@ -290,6 +296,7 @@ void CEditUse::DrawVertices(IScreenDisplay* display, IUnknown* part, ISymbol* st
   if (n >= 3 && SUCCEEDED(BeginTrackerDraw(display, vertexSymbol))) {
     LONG basis = 0;
     double gap = 0;
+    // The transform answers both for a non-null out value; a gap of 0 would draw every vertex.
     (void)transform->get_DistanceBasis(&basis);
     (void)transform->ToMapDistance(basis, kVertexGapPixels, &gap);
     double lastX = kLargest, lastY = kLargest;
@@ -301,12 +308,12 @@ void CEditUse::DrawVertices(IScreenDisplay* display, IUnknown* part, ISymbol* st
       if (!(x > xmin && x < xmax && y > ymin && y < ymax)) return;
       const double dx = x - lastX, dy = y - lastY;
       if (dx * dx + dy * dy <= gap * gap) return;
-      (void)display->DrawGeometry(p);
+      (void)display->DrawGeometry(p);  // one vertex that cannot be drawn does not stop the rest
       lastX = x;
       lastY = y;
     };
-    LONG count = 0;
-    (void)segments->get_SegmentCount(&count);
+    LONG count = 0;  // the geometry reads below fall back to 0 and an empty type on failure
+    (void)segments->get_SegmentCount(&count);  // failed: 0, nothing to walk
     for (LONG i = 0; i < count; ++i) {
       ComPtr<ISegment> segment;
       if (FAILED(segments->get_Segment(i, segment.put())) || !segment) continue;
@@ -328,6 +335,7 @@ void CEditUse::DrawVertices(IScreenDisplay* display, IUnknown* part, ISymbol* st
 void CEditUse::DrawGeometry(IGeometry* geometry, IScreenDisplay* display,
                             IDrawSymbols* symbols) const {
   if (!geometry || !display || !symbols) return;
+  // Drawing is a best effort; the method has no result to give.
   (void)kest::Boundary([&]() -> HRESULT {
     const ComPtr<ISymbol> start = LookUpSymbol(symbols, IDS_START_VERTEX_SYMBOL);
     if (!start) return S_FALSE;
@@ -344,7 +352,7 @@ void CEditUse::DrawGeometry(IGeometry* geometry, IScreenDisplay* display,
     HRESULT hr = RemoveEmptyParts(geometry, clean.put());
     if (FAILED(hr)) return hr;
     LONG type = kGeometryNull;
-    (void)geometry->get_GeometryType(&type);
+    (void)geometry->get_GeometryType(&type);  // failed: kGeometryNull, handled as no geometry
     auto drawParts = [&]() {
       auto parts = clean.As<IGeometryCollection>();
       LONG count = 0;
@@ -391,7 +399,7 @@ HRESULT CEditUse::DrawGeometryOnMap(IGeometry* geometry, IUnknown* map, IDrawSym
   ComPtr<IScreenDisplay> display;
   HRESULT hr = MapDisplay(map, &display);
   if (FAILED(hr)) return hr;
-  if (refreshFirst) (void)RefreshGeometry(map, geometry, 1);
+  if (refreshFirst) (void)RefreshGeometry(map, geometry, 1);  // the redraw below follows either way
   DrawGeometry(geometry, display.get(), symbols);
   return S_OK;
 }
@@ -414,6 +422,7 @@ HRESULT CEditUse::RefreshGeometry(IUnknown* map, IGeometry* geometry, LONG flags
       hr = E_FAIL;
     }
     if (FAILED(hr) || !envelope) return E_FAIL;
+    // An envelope's getters fail only on a null out value.
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     (void)envelope->get_XMin(&xmin);
     (void)envelope->get_YMin(&ymin);
@@ -430,6 +439,7 @@ HRESULT CEditUse::RefreshGeometry(IUnknown* map, IGeometry* geometry, LONG flags
     ComPtr<IEnvelope> area;
     hr = Create(CLSID_Envelope, &area);
     if (FAILED(hr)) return hr;
+    // A new envelope takes any finite bound, and these are read from an envelope.
     (void)area->put_XMax(xmax + margin);
     (void)area->put_YMax(ymax + margin);
     (void)area->put_XMin(xmin - margin);
@@ -444,10 +454,10 @@ HRESULT CEditUse::IsEmptyGeometry(IGeometry* geometry, VARIANT_BOOL* empty) cons
   if (!geometry || !empty) return E_INVALIDARG;
   *empty = VARIANT_TRUE;
   VARIANT_BOOL platformEmpty = VARIANT_TRUE;
-  (void)geometry->get_IsEmpty(&platformEmpty);
+  (void)geometry->get_IsEmpty(&platformEmpty);  // failed: counted as empty
   if (platformEmpty != VARIANT_FALSE) return S_OK;
   LONG type = kGeometryNull;
-  (void)geometry->get_GeometryType(&type);
+  (void)geometry->get_GeometryType(&type);  // failed: kGeometryNull, handled as no geometry
   switch (type) {
     case kGeometryPoint:
     case kGeometryEnvelope:
@@ -460,7 +470,7 @@ HRESULT CEditUse::IsEmptyGeometry(IGeometry* geometry, VARIANT_BOOL* empty) cons
       auto segments = kest::QueryTo<ISegmentCollection>(geometry);
       if (!segments) return E_POINTER;
       LONG count = 0;
-      (void)segments->get_SegmentCount(&count);
+      (void)segments->get_SegmentCount(&count);  // failed: 0, nothing to walk
       if (count >= 1) *empty = VARIANT_FALSE;
       break;
     }
@@ -468,7 +478,7 @@ HRESULT CEditUse::IsEmptyGeometry(IGeometry* geometry, VARIANT_BOOL* empty) cons
       auto points = kest::QueryTo<IPointCollection>(geometry);
       if (!points) return E_POINTER;
       LONG count = 0;
-      (void)points->get_PointCount(&count);
+      (void)points->get_PointCount(&count);  // failed: 0, nothing to walk
       if (count >= 1) *empty = VARIANT_FALSE;
       break;
     }
@@ -477,7 +487,7 @@ HRESULT CEditUse::IsEmptyGeometry(IGeometry* geometry, VARIANT_BOOL* empty) cons
       auto parts = kest::QueryTo<IGeometryCollection>(geometry);
       if (!parts) return E_POINTER;
       LONG count = 0;
-      (void)parts->get_GeometryCount(&count);
+      (void)parts->get_GeometryCount(&count);  // failed: 0, nothing to walk
       for (LONG i = 0; i < count; ++i) {
         ComPtr<IGeometry> part;
         VARIANT_BOOL partEmpty = VARIANT_TRUE;
@@ -540,12 +550,12 @@ HRESULT CEditUse::RemoveEmptyParts(IGeometry* geometry, IGeometry** copy) const 
   HRESULT hr = CloneGeometry(geometry, result.put());
   if (FAILED(hr)) return hr;
   LONG type = kGeometryNull;
-  (void)result->get_GeometryType(&type);
+  (void)result->get_GeometryType(&type);  // failed: kGeometryNull, handled as no geometry
   if (type == kGeometryPolygon || type == kGeometryPolyline) {
     auto parts = result.As<IGeometryCollection>();
     if (!parts) return E_POINTER;
     LONG count = 0;
-    (void)parts->get_GeometryCount(&count);
+    (void)parts->get_GeometryCount(&count);  // failed: 0, nothing to walk
     for (LONG i = count - 1; i >= 0; --i) {
       ComPtr<IGeometry> part;
       if (FAILED(parts->get_Geometry(i, part.put())) || !part) continue;
@@ -568,7 +578,7 @@ HRESULT CEditUse::ToPolyline(IGeometry* geometry, IGeometry** polyline) const {
   HRESULT hr = Create(CLSID_Polyline, &parts);
   if (FAILED(hr)) return hr;
   LONG type = kGeometryNull;
-  (void)geometry->get_GeometryType(&type);
+  (void)geometry->get_GeometryType(&type);  // failed: kGeometryNull, handled as no geometry
   if (type == kGeometryPath) {
     hr = parts->AddGeometry(geometry);
     if (FAILED(hr)) return hr;
@@ -646,6 +656,7 @@ HRESULT CEditUse::GetCollectionEnvelope(IUnknown* collection, IEnvelope** envelo
     ComPtr<IGeometry> member;
     if (FAILED(members->get_Geometry(i, member.put())) || !member) break;
     ComPtr<IEnvelope> more;
+    // A member's envelope is the platform's own kind, which Union always takes.
     if (SUCCEEDED(member->get_Envelope(more.put())) && more) (void)result->Union(more.get());
   }
   if (*envelope) (*envelope)->Release();
@@ -664,7 +675,7 @@ LONG CEditUse::FindNearestSegment(IPoint* point, IUnknown* part, double* distanc
   LONG bestIndex = -1;
   ComPtr<ISegment> bestSegment;
   LONG count = 0;
-  (void)segments->get_SegmentCount(&count);
+  (void)segments->get_SegmentCount(&count);  // failed: 0, nothing to walk
   for (LONG i = 0; i < count; ++i) {
     ComPtr<ISegment> segment;
     if (FAILED(segments->get_Segment(i, segment.put())) || !segment) continue;
@@ -685,7 +696,7 @@ LONG CEditUse::FindNearestPartSegment(IPoint* point, IGeometry* geometry, LONG* 
                                       double* distance, ISegment** nearest) const {
   if (!point || !geometry || !part || !distance || !nearest) return -1;
   LONG type = kGeometryNull;
-  (void)geometry->get_GeometryType(&type);
+  (void)geometry->get_GeometryType(&type);  // failed: kGeometryNull, handled as no geometry
   if (type != kGeometryPolygon && type != kGeometryPolyline) return -1;
   auto parts = kest::QueryTo<IGeometryCollection>(geometry);
   if (!parts) return -1;
@@ -693,7 +704,7 @@ LONG CEditUse::FindNearestPartSegment(IPoint* point, IGeometry* geometry, LONG* 
   LONG bestPart = -1, bestIndex = -1;
   ComPtr<ISegment> bestSegment;
   LONG count = 0;
-  (void)parts->get_GeometryCount(&count);
+  (void)parts->get_GeometryCount(&count);  // failed: 0, nothing to walk
   for (LONG p = 0; p < count; ++p) {
     ComPtr<IGeometry> item;
     if (FAILED(parts->get_Geometry(p, item.put())) || !item) continue;
@@ -737,8 +748,8 @@ HRESULT CEditUse::CreateActionCursors(IActionCursors** cursors) const {
       kest::Bstr name(kest::LoadResourceString(ModuleInstance(), entry.name));
       // The list keeps a copy; the loaded handle is ours to destroy.
       HCURSOR loaded = LoadCursorW(ModuleInstance(), entry.cursor);
-      (void)list->Add(loaded, name.get());
-      if (loaded) (void)DestroyCursor(loaded);
+      (void)list->Add(loaded, name.get());      // refuses only a cursor that failed to load
+      if (loaded) (void)DestroyCursor(loaded);  // the list holds its own copy
     }
     *cursors = list.Detach();
     return S_OK;
@@ -770,7 +781,7 @@ HRESULT CEditUse::CreateDrawSymbols(IDrawSymbols** symbols) const {
       ComPtr<ISymbol> symbol;
       if (FAILED((this->*entry.create)(symbol.put())) || !symbol) continue;
       kest::Bstr name(kest::LoadResourceString(ModuleInstance(), entry.name));
-      (void)list->Add(symbol.get(), name.get());
+      (void)list->Add(symbol.get(), name.get());  // refuses only a null symbol, skipped above
     }
     *symbols = list.Detach();
     return S_OK;

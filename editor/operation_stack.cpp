@@ -111,15 +111,16 @@ HRESULT COperationStack::Add(IOperation* op) {
 
     // Purges empty entries and puts the index on the last entry that can be undone.
     VARIANT_BOOL ignored = VARIANT_FALSE;
-    (void)StackCanUndo(&ignored);
+    (void)StackCanUndo(&ignored);  // run for its purge and index; the answer is not needed
 
     // A partly undone nested stack at the index loses its own redo tail. Its Add(null) tells
     // this stack to truncate after it, so the list may have changed when it returns.
     if (index_ >= 0 && index_ < Count()) {
       ComPtr<IOperation> current = entries_[index_];
-      VARIANT_BOOL canRedo = VARIANT_FALSE;
+      VARIANT_BOOL canRedo = VARIANT_FALSE;  // an entry that cannot answer has nothing to redo
       (void)current->get_CanRedo(&canRedo);
       if (canRedo == VARIANT_TRUE) {
+        // Add(null) only cuts the nested stack's redo tail; the drop below goes on either way.
         if (auto nested = current.As<IOperationStack>()) (void)nested->Add(nullptr);
       }
     }
@@ -128,7 +129,7 @@ HRESULT COperationStack::Add(IOperation* op) {
 
     if (op) {
       entries_.reserve(entries_.size() + 1);  // the push below cannot fail after put_Parent
-      (void)op->put_Parent(AsStack());
+      (void)op->put_Parent(AsStack());  // an operation that keeps no parent is listed all the same
       entries_.push_back(ComPtr<IOperation>(op));
       index_ = Count() - 1;
     }
@@ -149,7 +150,7 @@ HRESULT COperationStack::UndoStep() {
   if (auto nested = entry.As<IOperationStack>()) {
     hr = nested->UndoStep();
     // The index leaves the nested stack only once nothing in it is left to undo.
-    VARIANT_BOOL more = VARIANT_FALSE;
+    VARIANT_BOOL more = VARIANT_FALSE;  // no answer: nothing more to undo in it
     (void)nested->get_CanUndo(&more);
     if (more == VARIANT_FALSE) StepBackFrom(position);
   } else {
@@ -236,7 +237,7 @@ HRESULT COperationStack::StackCanUndo(VARIANT_BOOL* canUndo) {
         continue;
       }
       ComPtr<IOperation> entry = entries_[i];
-      VARIANT_BOOL can = VARIANT_FALSE;
+      VARIANT_BOOL can = VARIANT_FALSE;  // an entry that cannot answer is skipped
       (void)entry->get_CanUndo(&can);
       if (can == VARIANT_TRUE) {
         index_ = i;
@@ -258,7 +259,7 @@ HRESULT COperationStack::StackCanRedo(VARIANT_BOOL* canRedo) {
     // left on the last entry (-1 for an empty stack).
     for (LONG i = 0; i < Count(); ++i) {
       ComPtr<IOperation> entry = entries_[i];
-      VARIANT_BOOL can = VARIANT_FALSE;
+      VARIANT_BOOL can = VARIANT_FALSE;  // an entry that cannot answer is skipped
       (void)entry->get_CanRedo(&can);
       if (can == VARIANT_TRUE) {
         index_ = i;
@@ -301,7 +302,7 @@ void COperationStack::PurgeEmptyOperations() {
   const std::vector<ComPtr<IOperation>> asked = entries_;
   std::vector<IOperation*> empty;
   for (const auto& entry : asked) {
-    VARIANT_BOOL isEmpty = VARIANT_FALSE;
+    VARIANT_BOOL isEmpty = VARIANT_FALSE;  // an entry that cannot answer is kept
     (void)entry->get_IsEmpty(&isEmpty);
     if (isEmpty == VARIANT_TRUE) empty.push_back(entry.get());
   }
@@ -325,7 +326,7 @@ void COperationStack::DropAfter(LONG position) {
   entries_.erase(entries_.begin() + (position + 1), entries_.end());
   index_ = Count() - 1;
   for (const auto& entry : dropped)
-    if (auto nested = entry.As<IOperationStack>()) (void)nested->Clear();
+    if (auto nested = entry.As<IOperationStack>()) (void)nested->Clear();  // dropped either way
   // `dropped` releases the entries here; a nested stack still holds this stack as its parent
   // until it dies.
 }
@@ -352,6 +353,7 @@ bool COperationStack::IsSelfOrAncestor(IOperation* op) {
 void COperationStack::TellParent() {
   if (standalone_ == 1 || !parent_) return;
   ComPtr<IOperationStack> parent = parent_;  // held across the call, whatever it does to parent_
+  // The parent's answer changes nothing here: this stack's own change is made already.
   (void)parent->TruncateAfter(AsOperation());
 }
 

@@ -21,7 +21,7 @@ LONG ArrayCount(const VARIANT& v, VARTYPE tag, UINT elem_size) noexcept {
 void* ArrayData(SAFEARRAY* a) noexcept {
   void* data = nullptr;
   if (FAILED(SafeArrayAccessData(a, &data))) return nullptr;
-  (void)SafeArrayUnaccessData(a);
+  (void)SafeArrayUnaccessData(a);  // the lock taken above: its unlock cannot fail
   return data;
 }
 
@@ -47,7 +47,7 @@ HRESULT CLongArrayVariant::Resize(LONG count) noexcept {
   if (!fresh) return E_OUTOFMEMORY;
   HRESULT hr = VariantClear(this);
   if (FAILED(hr)) {
-    (void)SafeArrayDestroy(fresh);
+    (void)SafeArrayDestroy(fresh);  // never handed out; the clear's failure is returned
     return hr;
   }
   vt = kType;

@@ -213,7 +213,7 @@ class Parser {
       const Token* next;
       if (!lexer_.Peek(&next)) return false;
       if (next->kind == Token::kOpen) {
-        (void)lexer_.Next(&t);
+        (void)lexer_.Next(&t);  // the brace just peeked at
         if (!Block(&item.items, depth + 1)) return false;
       }
       items->push_back(std::move(item));
@@ -226,7 +226,7 @@ class Parser {
     if (!lexer_.Peek(&next)) return false;
     if (!next->Is("=")) return true;
     Token t;
-    (void)lexer_.Next(&t);
+    (void)lexer_.Next(&t);  // the "=" just peeked at
     if (!lexer_.Next(&t) || !t.Is("s")) return false;
     if (!lexer_.Next(&t) || t.kind != Token::kString) return false;
     *text = std::move(t.text);
@@ -246,12 +246,14 @@ void Register(Hive& hive, const std::string& parent, const Item& item) {
     return;
   }
   std::string path = Join(parent, item.name);
-  if (item.flag == Item::kForceRemove) (void)hive.DeleteKey(path);
+  if (item.flag == Item::kForceRemove) (void)hive.DeleteKey(path);  // none there: as wanted
   Check(hive.CreateKey(path));
   if (item.text) Check(hive.SetValue(path, "", *item.text));
   for (const Item& child : item.items) Register(hive, path, child);
 }
 
+// A key or value that is already gone is what unregistering wants: the deletes' answers (false
+// for "not there") are not needed.
 void Unregister(Hive& hive, const std::string& parent, const Item& item) {
   if (item.is_value) {
     (void)hive.DeleteValue(parent, item.name);

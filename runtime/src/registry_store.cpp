@@ -118,7 +118,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
     std::string_view name(e->d_name);
     if (name.size() != prefix.size() + kTempSuffixLength || name.substr(0, prefix.size()) != prefix)
       continue;
-    (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    (void)::unlinkat(::dirfd(d), e->d_name, 0);  // one left behind is tried again next time
   }
   ::closedir(d);
 }
@@ -134,7 +134,7 @@ bool ReplaceFile(const std::string& path, const std::string& dir, std::string_vi
   ok = fd.Close() && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
-    (void)::unlink(temp.c_str());
+    (void)::unlink(temp.c_str());  // the write failed already; a leftover goes at the next one
     return false;
   }
   // The rename is done; a directory that cannot be flushed does not undo it.

@@ -285,7 +285,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY* a, LONG* indices, void* value) {
   } else {
     std::memcpy(value, elem, a->cbElements);
   }
-  (void)SafeArrayUnlock(a);
+  (void)SafeArrayUnlock(a);  // the lock taken above: its unlock cannot fail
   return hr;
 }
 
@@ -317,6 +317,6 @@ HRESULT SafeArrayPutElement(SAFEARRAY* a, LONG* indices, void* value) {
   } else {
     std::memcpy(elem, value, a->cbElements);
   }
-  (void)SafeArrayUnlock(a);
+  (void)SafeArrayUnlock(a);  // the lock taken above: its unlock cannot fail
   return hr;
 }

@@ -89,7 +89,7 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
   }
   HRESULT hr = VariantClear(dest);
   if (FAILED(hr)) {
-    (void)VariantClear(&copy);
+    (void)VariantClear(&copy);  // frees the copy; the failure that counts is dest's
     return hr;
   }
   std::memcpy(dest, &copy, sizeof copy);

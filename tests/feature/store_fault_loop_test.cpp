@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,11 @@ struct StorePath {
   std::function<void(Host&)> prepare;  // everything up to the gesture that stores
   std::function<void(Host&)> store;
 };
+
+// Names the path in the test's listing instead of its bytes.
+void PrintTo(const StorePath& path, std::ostream* out) {
+  *out << path.what;
+}
 
 class StoreFaultLoop : public testing::TestWithParam<StorePath> {
  protected:

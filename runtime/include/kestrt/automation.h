@@ -201,7 +201,7 @@ class Variant : public VARIANT {
     if (this != &o && FAILED(VariantCopy(this, &o))) throw std::bad_alloc();
     return *this;
   }
-  ~Variant() { (void)VariantClear(this); }
+  ~Variant() { (void)VariantClear(this); }  // a destructor has no one to tell
 };
 
 }  // namespace kest
