@@ -6,6 +6,7 @@
 #include "common/create.h"
 #include "common/report_error.h"
 #include "common/resources.h"
+#include "editor/tool_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
@@ -52,28 +53,8 @@ HRESULT MapTransform(IUnknown* map, ComPtr<IDisplayTransform>* transform) noexce
   return StepResult(display->get_DisplayTransform(transform->put()), *transform);
 }
 
-// A VT_BSTR variant holding a copy of name.
-class NameKey {
- public:
-  explicit NameKey(std::u16string_view name) : text_(name) {
-    VariantInit(&key_);
-    key_.vt = VT_BSTR;
-    key_.bstrVal = text_.get();
-  }
-  const VARIANT& get() const noexcept { return key_; }
-
- private:
-  kest::Bstr text_;
-  VARIANT key_;
-};
-
-// The symbol a list holds under the name of string id; null when it has none.
-ComPtr<ISymbol> LookUpSymbol(IDrawSymbols* symbols, UINT nameId) {
-  NameKey key(kest::LoadResourceString(ModuleInstance(), nameId));
-  ComPtr<ISymbol> symbol;
-  if (FAILED(symbols->get_Item(key.get(), symbol.put()))) symbol.reset();
-  return symbol;
-}
+using tool_access::NamedSymbol;
+using tool_access::NameKey;
 
 // A marker of the default look: a multi-layer marker holding one outlined square.
 HRESULT MakeMarkerSymbol(OLE_COLOR color, ISymbol** out) noexcept {
@@ -337,15 +318,15 @@ void CEditUse::DrawGeometry(IGeometry* geometry, IScreenDisplay* display,
   if (!geometry || !display || !symbols) return;
   // Drawing is a best effort; the method has no result to give.
   (void)kest::Boundary([&]() -> HRESULT {
-    const ComPtr<ISymbol> start = LookUpSymbol(symbols, IDS_START_VERTEX_SYMBOL);
+    const ComPtr<ISymbol> start = NamedSymbol(symbols, IDS_START_VERTEX_SYMBOL);
     if (!start) return S_FALSE;
-    const ComPtr<ISymbol> end = LookUpSymbol(symbols, IDS_END_VERTEX_SYMBOL);
+    const ComPtr<ISymbol> end = NamedSymbol(symbols, IDS_END_VERTEX_SYMBOL);
     if (!end) return S_FALSE;
-    const ComPtr<ISymbol> vertex = LookUpSymbol(symbols, IDS_VERTEX_SYMBOL);
+    const ComPtr<ISymbol> vertex = NamedSymbol(symbols, IDS_VERTEX_SYMBOL);
     if (!vertex) return S_FALSE;
-    const ComPtr<ISymbol> line = LookUpSymbol(symbols, IDS_LINE_SYMBOL);
+    const ComPtr<ISymbol> line = NamedSymbol(symbols, IDS_LINE_SYMBOL);
     if (!line) return S_FALSE;
-    const ComPtr<ISymbol> fill = LookUpSymbol(symbols, IDS_FILL_SYMBOL);
+    const ComPtr<ISymbol> fill = NamedSymbol(symbols, IDS_FILL_SYMBOL);
     if (!fill) return S_FALSE;
 
     ComPtr<IGeometry> clean;
