@@ -180,8 +180,16 @@ HRESULT CMultiToolBase::ResumeEntry(LONG offset, bool renewInput) {
 
 HRESULT CMultiToolBase::UndoWholeTool() {
   return kest::Boundary([&]() -> HRESULT {
-    if (CurrentIsLastStore()) (void)stack_->Undo();
-    (void)stack_->Undo();
+    // The index goes onto the entry an undo takes back: after an undo of the store that the
+    // database refused, that is the store again (the refused undo moved the index past it).
+    VARIANT_BOOL can = VARIANT_FALSE;
+    (void)stack_->get_CanUndo(&can);  // asked for the positioning only
+    if (CurrentIsLastStore()) {
+      // A store the database cannot take back leaves the tool as it is; the caller learns why.
+      const HRESULT hr = stack_->Undo();
+      if (FAILED(hr)) return hr;
+    }
+    (void)stack_->Undo();  // the inner tool's sketch steps, which never touch the database
     return ResumeEntry(1);
   });
 }

@@ -266,6 +266,68 @@ TEST_P(StoreFaultLoop, EveryFailedWriteLeavesTheDatabaseAsItWas) {
   RecordProperty("writes", n - 1);  // the checked writes of one store, for the log
 }
 
+// The undo and the redo of a stored edit through the tool's stack, under the same faults: a step
+// whose write fails returns a failure and leaves the database as it was, and the tool stays in
+// step with it, so the same step without a fault then succeeds and changes the database. A step
+// may first take back or bring back sketch steps of an inner tool (the multi-tools undo a store
+// together with the last sketch step): it is repeated, up to a few times, until the database
+// changes, a write is tried or it fails.
+TEST_P(StoreFaultLoop, EveryFailedWriteOfAnUndoOrRedoLeavesTheDatabaseAsItWas) {
+  struct Step {
+    const char* what;
+    bool undoFirst;  // the store is undone (by one step) before
+    HRESULT (IOperationStack::*step)();
+  };
+  const Step steps[] = {
+      {"Undo", false, &IOperationStack::Undo},
+      {"UndoStep", false, &IOperationStack::UndoStep},
+      {"RedoStep", true, &IOperationStack::RedoStep},
+  };
+  const StorePath& path = GetParam();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    int n = 1;
+    for (; n <= 200; ++n) {
+      SCOPED_TRACE("write " + std::to_string(n) + " fails");
+      Host host;
+      path.prepare(host);
+      if (HasFatalFailure()) return;
+      path.store(host);
+      auto stack = host.tool.As<IOperationStack>();
+      ASSERT_TRUE(stack);
+      if (step.undoFirst) {
+        ASSERT_EQ(S_OK, stack->UndoStep());
+      }
+      const DatabaseState before = host.State();
+      const auto run = [&] {
+        HRESULT hr = S_FALSE;
+        for (int tries = 0; tries < 4; ++tries) {
+          hr = (stack.get()->*step.step)();
+          if (FAILED(hr) || !kest::fault::Armed(kWrite) || !(host.State() == before)) break;
+        }
+        return hr;
+      };
+      kest::fault::Arm(kWrite, n);
+      const HRESULT hr = run();
+      const bool fired = !kest::fault::Armed(kWrite);
+      kest::fault::Reset();
+      EXPECT_TRUE(host.NoOperationOpen());
+      if (!fired) {
+        EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+        EXPECT_FALSE(host.State() == before) << "the step without a fault changed nothing";
+        break;
+      }
+      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+      EXPECT_TRUE(host.State() == before) << "a failed step left a change behind";
+      const HRESULT again = run();
+      EXPECT_TRUE(SUCCEEDED(again)) << "the step done again: " << std::hex << again;
+      EXPECT_FALSE(host.State() == before) << "the tool left its database's step";
+    }
+    EXPECT_GT(n, 1) << "the step wrote nothing";
+    EXPECT_LE(n, 200) << "a fault fired on every run";
+  }
+}
+
 constexpr XY A{10, 10}, B{30, 10}, C{30, 30};
 
 const StorePath kStorePaths[] = {
