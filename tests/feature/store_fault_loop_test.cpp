@@ -276,12 +276,16 @@ TEST_P(StoreFaultLoop, EveryFailedWriteOfAnUndoOrRedoLeavesTheDatabaseAsItWas) {
   struct Step {
     const char* what;
     bool undoFirst;  // the store is undone (by one step) before
-    HRESULT (IOperationStack::*step)();
+    std::function<HRESULT(IEditTool*)> step;
   };
+  const auto stackOf = [](IEditTool* tool) { return kest::QueryTo<IOperationStack>(tool); };
+  const auto operationOf = [](IEditTool* tool) { return kest::QueryTo<IOperation>(tool); };
   const Step steps[] = {
-      {"Undo", false, &IOperationStack::Undo},
-      {"UndoStep", false, &IOperationStack::UndoStep},
-      {"RedoStep", true, &IOperationStack::RedoStep},
+      {"stack Undo", false, [&](IEditTool* t) { return stackOf(t)->Undo(); }},
+      {"stack UndoStep", false, [&](IEditTool* t) { return stackOf(t)->UndoStep(); }},
+      {"stack RedoStep", true, [&](IEditTool* t) { return stackOf(t)->RedoStep(); }},
+      {"operation Undo", false, [&](IEditTool* t) { return operationOf(t)->Undo(); }},
+      {"operation Redo", true, [&](IEditTool* t) { return operationOf(t)->Redo(); }},
   };
   const StorePath& path = GetParam();
   for (const Step& step : steps) {
@@ -294,7 +298,7 @@ TEST_P(StoreFaultLoop, EveryFailedWriteOfAnUndoOrRedoLeavesTheDatabaseAsItWas) {
       if (HasFatalFailure()) return;
       path.store(host);
       auto stack = host.tool.As<IOperationStack>();
-      ASSERT_TRUE(stack);
+      ASSERT_TRUE(stack && host.tool.As<IOperation>());
       if (step.undoFirst) {
         ASSERT_EQ(S_OK, stack->UndoStep());
       }
@@ -302,7 +306,7 @@ TEST_P(StoreFaultLoop, EveryFailedWriteOfAnUndoOrRedoLeavesTheDatabaseAsItWas) {
       const auto run = [&] {
         HRESULT hr = S_FALSE;
         for (int tries = 0; tries < 4; ++tries) {
-          hr = (stack.get()->*step.step)();
+          hr = step.step(host.tool.get());
           if (FAILED(hr) || !kest::fault::Armed(kWrite) || !(host.State() == before)) break;
         }
         return hr;
@@ -317,7 +321,9 @@ TEST_P(StoreFaultLoop, EveryFailedWriteOfAnUndoOrRedoLeavesTheDatabaseAsItWas) {
         EXPECT_FALSE(host.State() == before) << "the step without a fault changed nothing";
         break;
       }
-      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+      // A refused step never answers S_OK (the create-feature tool's Redo answers S_FALSE for
+      // anything but S_OK, the others pass the failure on).
+      EXPECT_NE(S_OK, hr);
       EXPECT_TRUE(host.State() == before) << "a failed step left a change behind";
       const HRESULT again = run();
       EXPECT_TRUE(SUCCEEDED(again)) << "the step done again: " << std::hex << again;
