@@ -10,6 +10,40 @@ namespace kest::edit {
 
 using kest::ComPtr;
 
+namespace {
+
+// How deeply stack calls are nested on this thread, and whether one of them went past the bound.
+struct Nesting {
+  int depth = 0;
+  bool tooDeep = false;
+};
+thread_local Nesting nesting;
+
+// One level of nesting for as long as it lives. Once the bound is passed every level fails until
+// the outermost call has returned.
+class NestingLevel {
+ public:
+  NestingLevel() noexcept {
+    if (++nesting.depth > COperationStack::kMaxNesting) nesting.tooDeep = true;
+  }
+  ~NestingLevel() {
+    if (--nesting.depth == 0) nesting.tooDeep = false;
+  }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool TooDeep() const noexcept { return nesting.tooDeep; }
+};
+
+}  // namespace
+
+template <class Call>
+HRESULT COperationStack::Nested(Call&& call) {
+  NestingLevel level;
+  if (level.TooDeep()) return E_FAIL;
+  const HRESULT hr = call();
+  return level.TooDeep() ? E_FAIL : hr;
+}
+
 // --- IOperation ---------------------------------------------------------------------------------
 
 HRESULT COperationStack::get_Name(BSTR* name) {
@@ -43,10 +77,12 @@ HRESULT COperationStack::get_Parent(IOperationStack** parent) {
 
 HRESULT COperationStack::get_IsEmpty(VARIANT_BOOL* empty) {
   if (!empty) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
-    PurgeEmptyOperations();
-    *empty = entries_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      PurgeEmptyOperations();
+      *empty = entries_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
   });
 }
 
@@ -87,7 +123,7 @@ HRESULT COperationStack::get_Standalone(LONG* value) {
 
 HRESULT COperationStack::TruncateAfter(IOperation* op) {
   if (!op) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
+  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
     LONG found = -1;
     for (LONG i = 0; i < Count(); ++i) {
       ComPtr<IOperation> entry = entries_[i];
@@ -101,13 +137,15 @@ HRESULT COperationStack::TruncateAfter(IOperation* op) {
     DropAfter(found);
     TellParent();
     return S_OK;
-  });
+  }); });
 }
 
 HRESULT COperationStack::Add(IOperation* op) {
-  return kest::Boundary([&]() -> HRESULT {
-    // A stack inside itself would make every scan recurse without end.
-    if (op && IsSelfOrAncestor(op)) return E_INVALIDARG;
+  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
+    // A stack inside itself would make every scan recurse without end: refused whether the way
+    // back runs through parents or through entries (a stack may still hold an entry that has
+    // been added to another stack since).
+    if (op && (IsSelfOrAncestor(op) || Reaches(op))) return E_INVALIDARG;
 
     // Purges empty entries and puts the index on the last entry that can be undone.
     VARIANT_BOOL ignored = VARIANT_FALSE;
@@ -134,10 +172,14 @@ HRESULT COperationStack::Add(IOperation* op) {
     }
     TellParent();
     return S_OK;
-  });
+  }); });
 }
 
 HRESULT COperationStack::UndoStep() {
+  return Nested([&] { return UndoOneStep(); });
+}
+
+HRESULT COperationStack::UndoOneStep() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanUndo(&can);
   if (FAILED(hr)) return hr;
@@ -156,10 +198,16 @@ HRESULT COperationStack::UndoStep() {
     hr = entry->Undo();
     StepBackFrom(position);
   }
-  return FAILED(hr) ? hr : S_OK;
+  // S_FALSE: the entry did nothing (a database that still holds its step); the next scan finds
+  // it again.
+  return (FAILED(hr) || hr == S_FALSE) ? hr : S_OK;
 }
 
 HRESULT COperationStack::RedoStep() {
+  return Nested([&] { return RedoOneStep(); });
+}
+
+HRESULT COperationStack::RedoOneStep() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanRedo(&can);
   if (FAILED(hr)) return hr;
@@ -172,13 +220,15 @@ HRESULT COperationStack::RedoStep() {
     hr = nested->RedoStep();
   else
     hr = entry->Redo();
-  return FAILED(hr) ? hr : S_OK;
+  return (FAILED(hr) || hr == S_FALSE) ? hr : S_OK;
 }
 
 HRESULT COperationStack::Clear() {
-  return kest::Boundary([&]() -> HRESULT {
-    DropAfter(-1);
-    return S_OK;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      DropAfter(-1);
+      return S_OK;
+    });
   });
 }
 
@@ -215,19 +265,19 @@ HRESULT StepEveryEntry(Can can, Count count, Step step) {
 }  // namespace
 
 HRESULT COperationStack::OperationUndo() {
-  return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
-                        [&] { return Count(); }, [&] { return StackUndo(); });
+  return Nested([&] { return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
+                        [&] { return Count(); }, [&] { return StackUndo(); }); });
 }
 
 HRESULT COperationStack::OperationRedo() {
-  return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
-                        [&] { return Count(); }, [&] { return StackRedo(); });
+  return Nested([&] { return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
+                        [&] { return Count(); }, [&] { return StackRedo(); }); });
 }
 
 HRESULT COperationStack::StackCanUndo(VARIANT_BOOL* canUndo) {
   if (!canUndo) return E_INVALIDARG;
   *canUndo = VARIANT_FALSE;
-  return kest::Boundary([&]() -> HRESULT {
+  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
     PurgeEmptyOperations();
     // From the last entry down to the first that can be undone; -1 when none can.
     for (LONG i = Count() - 1; i >= 0; --i) {
@@ -246,13 +296,13 @@ HRESULT COperationStack::StackCanUndo(VARIANT_BOOL* canUndo) {
     }
     index_ = -1;
     return S_OK;
-  });
+  }); });
 }
 
 HRESULT COperationStack::StackCanRedo(VARIANT_BOOL* canRedo) {
   if (!canRedo) return E_INVALIDARG;
   *canRedo = VARIANT_FALSE;
-  return kest::Boundary([&]() -> HRESULT {
+  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
     PurgeEmptyOperations();
     // From the first entry up, whatever the index was; when none can be redone the index is
     // left on the last entry (-1 for an empty stack).
@@ -268,10 +318,14 @@ HRESULT COperationStack::StackCanRedo(VARIANT_BOOL* canRedo) {
     }
     index_ = Count() - 1;
     return S_OK;
-  });
+  }); });
 }
 
 HRESULT COperationStack::StackUndo() {
+  return Nested([&] { return UndoCurrent(); });
+}
+
+HRESULT COperationStack::UndoCurrent() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanUndo(&can);
   if (FAILED(hr)) return hr;
@@ -285,6 +339,10 @@ HRESULT COperationStack::StackUndo() {
 }
 
 HRESULT COperationStack::StackRedo() {
+  return Nested([&] { return RedoCurrent(); });
+}
+
+HRESULT COperationStack::RedoCurrent() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanRedo(&can);
   if (FAILED(hr)) return hr;
@@ -345,6 +403,37 @@ bool COperationStack::IsSelfOrAncestor(IOperation* op) {
     ComPtr<IOperationStack> next;
     if (!asOperation || FAILED(asOperation->get_Parent(next.put()))) break;
     ancestor = std::move(next);
+  }
+  return false;
+}
+
+bool COperationStack::Reaches(IOperation* op) {
+  const ComPtr<IUnknown> self = kest::QueryTo<IUnknown>(AsOperation());
+  // Depth-first down the entries; every object is walked once, so shared entries and cycles
+  // among other stacks end the walk too.
+  struct Level {
+    ComPtr<IUnknown> node;
+    int depth;
+  };
+  std::vector<ComPtr<IUnknown>> seen;
+  std::vector<Level> pending{{kest::QueryTo<IUnknown>(op), 0}};
+  while (!pending.empty()) {
+    Level level = std::move(pending.back());
+    pending.pop_back();
+    if (!level.node) continue;
+    if (level.node == self) return true;
+    if (std::find(seen.begin(), seen.end(), level.node) != seen.end()) continue;
+    seen.push_back(level.node);
+    auto stack = kest::QueryTo<IOperationStack>(level.node.get());
+    if (!stack) continue;
+    if (level.depth >= kMaxNesting) return true;  // too deep to be held safely
+    LONG count = 0;
+    if (FAILED(stack->get_Count(&count))) continue;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IOperation> entry;
+      if (SUCCEEDED(stack->get_Item(i, entry.put())) && entry)
+        pending.push_back({kest::QueryTo<IUnknown>(entry.get()), level.depth + 1});
+    }
   }
   return false;
 }
