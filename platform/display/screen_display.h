@@ -56,6 +56,7 @@ class CScreenDisplay : public IScreenDisplay,
   CDisplayTransform* Transform() const { return transform_.get(); }
   const DrawLog& Log() const { return log_; }
   void ClearLog() { log_.entries.clear(); }
+  void SetLogCapacity(size_t capacity) { log_.entries.SetCapacity(capacity); }
   // The map whose layers a repaint draws (null: none). The map clears it before it dies.
   void SetLayerSource(LayerSource* source) { layers_ = source; }
 

@@ -140,5 +140,58 @@ TEST(ScreenDisplay, InvertedItemsToggleAndRepaintsClearThem) {
   EXPECT_EQ(E_INVALIDARG, view->RefreshArea(Make<IEnvelope>(CLSID_Envelope).get(), 1));
 }
 
+// The draw log is a ring: it keeps the newest entries, in order, up to the capacity the host
+// gives it, while the overlay keeps mirroring the screen whatever the log keeps.
+TEST(ScreenDisplay, DrawLogKeepsTheNewestEntriesUpToItsCapacity) {
+  Fixture f;
+  const auto& log = LogOf(f.map.get());
+  EXPECT_EQ(kest::platform::DrawEntries::kDefaultCapacity, log.entries.Capacity());
+  auto marker = LineSymbol(255, 0.3, kDrawModeInvert);
+  // Each draw logs three entries: the bracket's start, the point, the bracket's end.
+  const auto drawPoint = [&](double x) {
+    ASSERT_EQ(S_OK, Draw(f.display.get(), marker.get(), Pt(x, 10).get()));
+  };
+  const auto drawnShapes = [&] {
+    std::vector<std::string> shapes;
+    for (const auto& e : log.entries)
+      if (e.event == DrawEvent::kDrawGeometry) shapes.push_back(e.mapShape);
+    return shapes;
+  };
+
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 7));
+  for (double x : {1, 2, 3, 4, 5}) drawPoint(x);
+  ASSERT_EQ(7u, log.entries.size());
+  EXPECT_EQ(8u, log.entries.Dropped());
+  EXPECT_EQ(DrawEvent::kFinishDrawing, log.entries.front().event);
+  EXPECT_EQ(DrawEvent::kFinishDrawing, log.entries.back().event);
+  EXPECT_EQ((std::vector<std::string>{"P(4 10)", "P(5 10)"}), drawnShapes());
+  std::vector<DrawEvent> backwards;
+  for (auto it = log.entries.rbegin(); it != log.entries.rend(); ++it) backwards.push_back(it->event);
+  EXPECT_EQ((std::vector<DrawEvent>{DrawEvent::kFinishDrawing, DrawEvent::kDrawGeometry,
+                                    DrawEvent::kStartDrawing, DrawEvent::kFinishDrawing,
+                                    DrawEvent::kDrawGeometry, DrawEvent::kStartDrawing,
+                                    DrawEvent::kFinishDrawing}),
+            backwards);
+  EXPECT_EQ(5u, log.overlay.size());
+
+  // A smaller ring keeps the newest entries; a larger one grows from there.
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 2));
+  EXPECT_EQ((std::vector<std::string>{"P(5 10)"}), drawnShapes());
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 100));
+  drawPoint(6);
+  EXPECT_EQ(5u, log.entries.size());
+  EXPECT_EQ((std::vector<std::string>{"P(5 10)", "P(6 10)"}), drawnShapes());
+
+  // Off: nothing is logged, and the inverted items still toggle on the screen.
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 0));
+  drawPoint(6);
+  EXPECT_EQ(0u, log.entries.size());
+  EXPECT_EQ(5u, log.overlay.size());
+  ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(f.map.get()));
+  EXPECT_EQ(0u, log.entries.Dropped());
+
+  EXPECT_EQ(E_INVALIDARG, kest::platform::SetDrawLogCapacity(Pt(1, 1).get(), 10));
+}
+
 }  // namespace
 }  // namespace displaytest
