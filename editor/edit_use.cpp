@@ -164,8 +164,7 @@ HRESULT CEditUse::ScreenToMap(IUnknown* map, LONG x, LONG y, IPoint** point) con
   return S_OK;
 }
 
-HRESULT CEditUse::ScreenToMapXY(IUnknown* map, LONG x, LONG y, double* mapX,
-                                double* mapY) const {
+HRESULT CEditUse::ScreenToMapXY(IUnknown* map, LONG x, LONG y, double* mapX, double* mapY) const {
   if (!map || !mapX || !mapY) return E_INVALIDARG;
   ComPtr<IPoint> point;
   HRESULT hr = ScreenToMap(map, x, y, point.put());

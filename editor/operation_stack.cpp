@@ -123,56 +123,60 @@ HRESULT COperationStack::get_Standalone(LONG* value) {
 
 HRESULT COperationStack::TruncateAfter(IOperation* op) {
   if (!op) return E_INVALIDARG;
-  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
-    LONG found = -1;
-    for (LONG i = 0; i < Count(); ++i) {
-      ComPtr<IOperation> entry = entries_[i];
-      if (kest::SameObject(entry.get(), op)) {
-        found = i;
-        break;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      LONG found = -1;
+      for (LONG i = 0; i < Count(); ++i) {
+        ComPtr<IOperation> entry = entries_[i];
+        if (kest::SameObject(entry.get(), op)) {
+          found = i;
+          break;
+        }
       }
-    }
-    if (found < 0) return S_FALSE;
-    if (found == Count() - 1) return S_OK;  // nothing after it: the parent is not told either
-    DropAfter(found);
-    TellParent();
-    return S_OK;
-  }); });
+      if (found < 0) return S_FALSE;
+      if (found == Count() - 1) return S_OK;  // nothing after it: the parent is not told either
+      DropAfter(found);
+      TellParent();
+      return S_OK;
+    });
+  });
 }
 
 HRESULT COperationStack::Add(IOperation* op) {
-  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
-    // A stack inside itself would make every scan recurse without end: refused whether the way
-    // back runs through parents or through entries (a stack may still hold an entry that has
-    // been added to another stack since).
-    if (op && (IsSelfOrAncestor(op) || Reaches(op))) return E_INVALIDARG;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      // A stack inside itself would make every scan recurse without end: refused whether the way
+      // back runs through parents or through entries (a stack may still hold an entry that has
+      // been added to another stack since).
+      if (op && (IsSelfOrAncestor(op) || Reaches(op))) return E_INVALIDARG;
 
-    // Purges empty entries and puts the index on the last entry that can be undone.
-    VARIANT_BOOL ignored = VARIANT_FALSE;
-    (void)StackCanUndo(&ignored);
+      // Purges empty entries and puts the index on the last entry that can be undone.
+      VARIANT_BOOL ignored = VARIANT_FALSE;
+      (void)StackCanUndo(&ignored);
 
-    // A partly undone nested stack at the index loses its own redo tail. Its Add(null) tells
-    // this stack to truncate after it, so the list may have changed when it returns.
-    if (index_ >= 0 && index_ < Count()) {
-      ComPtr<IOperation> current = entries_[index_];
-      VARIANT_BOOL canRedo = VARIANT_FALSE;
-      (void)current->get_CanRedo(&canRedo);
-      if (canRedo == VARIANT_TRUE) {
-        if (auto nested = current.As<IOperationStack>()) (void)nested->Add(nullptr);
+      // A partly undone nested stack at the index loses its own redo tail. Its Add(null) tells
+      // this stack to truncate after it, so the list may have changed when it returns.
+      if (index_ >= 0 && index_ < Count()) {
+        ComPtr<IOperation> current = entries_[index_];
+        VARIANT_BOOL canRedo = VARIANT_FALSE;
+        (void)current->get_CanRedo(&canRedo);
+        if (canRedo == VARIANT_TRUE) {
+          if (auto nested = current.As<IOperationStack>()) (void)nested->Add(nullptr);
+        }
       }
-    }
 
-    if (index_ >= -1 && index_ < Count() - 1) DropAfter(index_);
+      if (index_ >= -1 && index_ < Count() - 1) DropAfter(index_);
 
-    if (op) {
-      entries_.reserve(entries_.size() + 1);  // the push below cannot fail after put_Parent
-      (void)op->put_Parent(AsStack());
-      entries_.push_back(ComPtr<IOperation>(op));
-      index_ = Count() - 1;
-    }
-    TellParent();
-    return S_OK;
-  }); });
+      if (op) {
+        entries_.reserve(entries_.size() + 1);  // the push below cannot fail after put_Parent
+        (void)op->put_Parent(AsStack());
+        entries_.push_back(ComPtr<IOperation>(op));
+        index_ = Count() - 1;
+      }
+      TellParent();
+      return S_OK;
+    });
+  });
 }
 
 HRESULT COperationStack::UndoStep() {
@@ -265,60 +269,68 @@ HRESULT StepEveryEntry(Can can, Count count, Step step) {
 }  // namespace
 
 HRESULT COperationStack::OperationUndo() {
-  return Nested([&] { return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
-                        [&] { return Count(); }, [&] { return StackUndo(); }); });
+  return Nested([&] {
+    return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
+                          [&] { return Count(); }, [&] { return StackUndo(); });
+  });
 }
 
 HRESULT COperationStack::OperationRedo() {
-  return Nested([&] { return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
-                        [&] { return Count(); }, [&] { return StackRedo(); }); });
+  return Nested([&] {
+    return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
+                          [&] { return Count(); }, [&] { return StackRedo(); });
+  });
 }
 
 HRESULT COperationStack::StackCanUndo(VARIANT_BOOL* canUndo) {
   if (!canUndo) return E_INVALIDARG;
   *canUndo = VARIANT_FALSE;
-  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
-    PurgeEmptyOperations();
-    // From the last entry down to the first that can be undone; -1 when none can.
-    for (LONG i = Count() - 1; i >= 0; --i) {
-      if (i >= Count()) {  // an entry's answer shortened the list: go on below its new end
-        i = Count();
-        continue;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      PurgeEmptyOperations();
+      // From the last entry down to the first that can be undone; -1 when none can.
+      for (LONG i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) {  // an entry's answer shortened the list: go on below its new end
+          i = Count();
+          continue;
+        }
+        ComPtr<IOperation> entry = entries_[i];
+        VARIANT_BOOL can = VARIANT_FALSE;
+        (void)entry->get_CanUndo(&can);
+        if (can == VARIANT_TRUE) {
+          index_ = i;
+          *canUndo = VARIANT_TRUE;
+          return S_OK;
+        }
       }
-      ComPtr<IOperation> entry = entries_[i];
-      VARIANT_BOOL can = VARIANT_FALSE;
-      (void)entry->get_CanUndo(&can);
-      if (can == VARIANT_TRUE) {
-        index_ = i;
-        *canUndo = VARIANT_TRUE;
-        return S_OK;
-      }
-    }
-    index_ = -1;
-    return S_OK;
-  }); });
+      index_ = -1;
+      return S_OK;
+    });
+  });
 }
 
 HRESULT COperationStack::StackCanRedo(VARIANT_BOOL* canRedo) {
   if (!canRedo) return E_INVALIDARG;
   *canRedo = VARIANT_FALSE;
-  return Nested([&] { return kest::Boundary([&]() -> HRESULT {
-    PurgeEmptyOperations();
-    // From the first entry up, whatever the index was; when none can be redone the index is
-    // left on the last entry (-1 for an empty stack).
-    for (LONG i = 0; i < Count(); ++i) {
-      ComPtr<IOperation> entry = entries_[i];
-      VARIANT_BOOL can = VARIANT_FALSE;
-      (void)entry->get_CanRedo(&can);
-      if (can == VARIANT_TRUE) {
-        index_ = i;
-        *canRedo = VARIANT_TRUE;
-        return S_OK;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      PurgeEmptyOperations();
+      // From the first entry up, whatever the index was; when none can be redone the index is
+      // left on the last entry (-1 for an empty stack).
+      for (LONG i = 0; i < Count(); ++i) {
+        ComPtr<IOperation> entry = entries_[i];
+        VARIANT_BOOL can = VARIANT_FALSE;
+        (void)entry->get_CanRedo(&can);
+        if (can == VARIANT_TRUE) {
+          index_ = i;
+          *canRedo = VARIANT_TRUE;
+          return S_OK;
+        }
       }
-    }
-    index_ = Count() - 1;
-    return S_OK;
-  }); });
+      index_ = Count() - 1;
+      return S_OK;
+    });
+  });
 }
 
 HRESULT COperationStack::StackUndo() {

@@ -125,19 +125,18 @@ bool RingInside(const PartData& a, const PartData& b) {
 // and holes costs about n log n tests instead of n x n.
 class RingIndex {
  public:
-  explicit RingIndex(const std::vector<AreaRing>& rings) : tree_(GEOSSTRtree_create_r(GeosHandle(), 10)) {
+  explicit RingIndex(const std::vector<AreaRing>& rings)
+      : tree_(GEOSSTRtree_create_r(GeosHandle(), 10)) {
     if (!tree_) Fail();
     ids_.resize(rings.size());
     for (size_t i = 0; i < rings.size(); ++i) {
       ids_[i] = i;
       const plane::Box b = rings[i].part->Bounds();
       if (!b.set) continue;  // no vertex: inside nothing, holding nothing
-      const double margin =
-          1e-9 * std::max({1.0, std::abs(b.xmin), std::abs(b.xmax), std::abs(b.ymin),
-                           std::abs(b.ymax), b.Extent()});
-      boxes_.push_back(Own(GEOSGeom_createRectangle_r(GeosHandle(), b.xmin - margin,
-                                                      b.ymin - margin, b.xmax + margin,
-                                                      b.ymax + margin)));
+      const double margin = 1e-9 * std::max({1.0, std::abs(b.xmin), std::abs(b.xmax),
+                                             std::abs(b.ymin), std::abs(b.ymax), b.Extent()});
+      boxes_.push_back(Own(GEOSGeom_createRectangle_r(
+          GeosHandle(), b.xmin - margin, b.ymin - margin, b.xmax + margin, b.ymax + margin)));
       GEOSSTRtree_insert_r(GeosHandle(), tree_.get(), boxes_.back().get(), &ids_[i]);
     }
   }

@@ -94,7 +94,6 @@ class CForwardingStep : public CHostStep {
 };
 
 class OperationStackHost : public ::testing::Test {
-
  protected:
   void SetUp() override {
     char dir[] = "/tmp/kest-opstack-host-XXXXXX";

@@ -166,7 +166,8 @@ TEST(ScreenDisplay, DrawLogKeepsTheNewestEntriesUpToItsCapacity) {
   EXPECT_EQ(DrawEvent::kFinishDrawing, log.entries.back().event);
   EXPECT_EQ((std::vector<std::string>{"P(4 10)", "P(5 10)"}), drawnShapes());
   std::vector<DrawEvent> backwards;
-  for (auto it = log.entries.rbegin(); it != log.entries.rend(); ++it) backwards.push_back(it->event);
+  for (auto it = log.entries.rbegin(); it != log.entries.rend(); ++it)
+    backwards.push_back(it->event);
   EXPECT_EQ((std::vector<DrawEvent>{DrawEvent::kFinishDrawing, DrawEvent::kDrawGeometry,
                                     DrawEvent::kStartDrawing, DrawEvent::kFinishDrawing,
                                     DrawEvent::kDrawGeometry, DrawEvent::kStartDrawing,

@@ -52,8 +52,8 @@ TEST(Relations, PointAgainstAreas) {
   auto twoParts = PolygonOf(Square(0, 0, 1, 1), Square(5, 5, 6, 6));
   // An island in a hole of a shell, a part apart, and the rings in no particular order; and a
   // hole whose first vertex lies on its shell's corner.
-  auto nested = PolygonOf(Square(4, 4, 6, 6), Square(20, 0, 21, 1), Square(0, 0, 10, 10),
-                          Square(2, 2, 8, 8));
+  auto nested =
+      PolygonOf(Square(4, 4, 6, 6), Square(20, 0, 21, 1), Square(0, 0, 10, 10), Square(2, 2, 8, 8));
   auto touching = PolygonOf(Square(0, 0, 10, 10), RingOf({{0, 0}, {2, 5}, {5, 2}, {0, 0}}));
   auto plain = PolygonOf(Square(0, 0, 10, 10));
   auto ring = Square(0, 0, 10, 10);
