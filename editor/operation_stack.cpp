@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "common/report_error.h"
 #include "kestedit/ids.h"
@@ -427,17 +428,17 @@ bool COperationStack::Reaches(IOperation* op) {
     ComPtr<IUnknown> node;
     int depth;
   };
-  std::vector<ComPtr<IUnknown>> seen;
+  std::vector<ComPtr<IOperationStack>> walked;  // holds the stacks that seen names
+  std::unordered_set<IUnknown*> seen;
   std::vector<Level> pending{{kest::QueryTo<IUnknown>(op), 0}};
   while (!pending.empty()) {
     Level level = std::move(pending.back());
     pending.pop_back();
     if (!level.node) continue;
     if (level.node == self) return true;
-    if (std::find(seen.begin(), seen.end(), level.node) != seen.end()) continue;
-    seen.push_back(level.node);
     auto stack = kest::QueryTo<IOperationStack>(level.node.get());
-    if (!stack) continue;
+    if (!stack || !seen.insert(level.node.get()).second) continue;  // a leaf, or walked already
+    walked.push_back(stack);
     if (level.depth >= kMaxNesting) return true;  // too deep to be held safely
     LONG count = 0;
     if (FAILED(stack->get_Count(&count))) continue;
