@@ -6,11 +6,13 @@ namespace kest::edit {
 
 CDBOperation::CDBOperation() : name_(u"数据库编辑") {}
 
-void CDBOperation::Init(IUnknown* database) {
+void CDBOperation::Init(IUnknown* database, std::shared_ptr<const EditSessionCount> session) {
   database_ = database;
   canRedo_ = VARIANT_FALSE;
   canUndo_ = VARIANT_TRUE;
   sessionKnown_ = sessionLost_ = false;
+  session_ = std::move(session);
+  sessionNumber_ = session_ ? session_->load() : 0;
   if (auto session = kest::QueryTo<IDatabaseEditSession>(database)) {
     LONG serial = 0;
     if (SUCCEEDED(session->get_SessionSerial(&serial))) {
@@ -35,10 +37,15 @@ bool CDBOperation::IsNextStep(bool undo) {
 
 bool CDBOperation::InItsSession() {
   if (sessionLost_) return false;
-  if (!sessionKnown_) return true;
-  auto session = kest::QueryTo<IDatabaseEditSession>(database_.get());
-  LONG serial = 0;
-  return session && SUCCEEDED(session->get_SessionSerial(&serial)) && serial == sessionSerial_;
+  // Sessions never come back: once moved on, the operation stays out of every later one.
+  if (session_ && session_->load() != sessionNumber_) sessionLost_ = true;
+  if (!sessionLost_ && sessionKnown_) {
+    auto session = kest::QueryTo<IDatabaseEditSession>(database_.get());
+    LONG serial = 0;
+    if (!session || FAILED(session->get_SessionSerial(&serial)) || serial != sessionSerial_)
+      sessionLost_ = true;
+  }
+  return !sessionLost_;
 }
 
 HRESULT CDBOperation::get_Name(BSTR* name) {
@@ -78,7 +85,10 @@ HRESULT CDBOperation::Ask(bool undo, VARIANT_BOOL* answer) {
   VARIANT_BOOL editing = VARIANT_FALSE;
   hr = edit->get_IsBeingEdited(&editing);
   if (FAILED(hr)) return hr;
-  if (editing == VARIANT_FALSE) return S_OK;
+  if (editing == VARIANT_FALSE) {
+    sessionLost_ = true;  // its session has ended; a later one is not its own
+    return S_OK;
+  }
   VARIANT_BOOL can = VARIANT_FALSE;
   hr = undo ? edit->get_CanUndo(&can) : edit->get_CanRedo(&can);
   VARIANT_BOOL& flag = undo ? canUndo_ : canRedo_;
@@ -109,9 +119,10 @@ HRESULT CDBOperation::Apply(bool undo) {
   // tool undoes its whole stack on deactivation), taking it back would lose someone else's edit:
   // the operation refuses and changes nothing.
   if (!IsNextStep(undo)) return E_UNEXPECTED;
-  // A database that could not take the step back (or forward) leaves the operation as it was.
+  // A database that could not take the step back (or forward), or that did nothing (S_FALSE),
+  // leaves the operation as it was: the database still holds the step.
   hr = undo ? edit->UndoEditOperation() : edit->RedoEditOperation();
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr) || hr == S_FALSE) return hr;
   canUndo_ = undo ? VARIANT_FALSE : VARIANT_TRUE;
   canRedo_ = undo ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;

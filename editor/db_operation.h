@@ -4,18 +4,30 @@
 // operation stops (kest::MakeObject<CDBOperation>(), then Init); not registered and not creatable
 // from outside.
 //
-// The operation belongs to the edit session it was made in. A database that tells its session
-// (IDatabaseEditSession) is asked at every question; in a later session the operation can neither
-// undo nor redo and reports itself empty, so it never takes back a step of that later session.
+// The operation belongs to the edit session it was made in. The edit provider numbers the
+// sessions it starts, stops and resets (EditSessionCount) and stamps each operation with the
+// number of its session; a database that tells its session (IDatabaseEditSession) is asked as
+// well, at every question. In a later session, or once the database was seen not being edited,
+// the operation can neither undo nor redo and reports itself empty, so it never takes back a step
+// of a later session, whatever the database offers.
 // Once the database answers that it cannot undo (or redo), the operation keeps that answer until
 // a redo (or undo) of its own sets the flag again.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "common/edit_object.h"
 #include "kestedit/operation.h"
 #include "kestrt/automation.h"
 
 namespace kest::edit {
+
+// The number of the edit session an edit provider is in, shared with the database operations it
+// made (they may outlive it). The provider moves it on whenever a session starts, stops or loses
+// its undo history.
+using EditSessionCount = std::atomic<std::uint64_t>;
 
 class CDBOperation : public IOperation, public CEditObject {
  public:
@@ -27,8 +39,10 @@ class CDBOperation : public IOperation, public CEditObject {
   CDBOperation();
   ~CDBOperation() override = default;
 
-  // Holds the database (counted) and notes its session; the step can be undone.
-  void Init(IUnknown* database);
+  // Holds the database (counted) and notes its session: the provider's session number (none:
+  // only the database's own serial and its editing state tell the session) and the database's
+  // serial; the step can be undone.
+  void Init(IUnknown* database, std::shared_ptr<const EditSessionCount> session = nullptr);
 
   // IOperation.
   [[nodiscard]] HRESULT get_Name(BSTR* name) override;
@@ -40,8 +54,9 @@ class CDBOperation : public IOperation, public CEditObject {
   // session; else the database's answer, latched as said above.
   [[nodiscard]] HRESULT get_CanUndo(VARIANT_BOOL* canUndo) override;
   [[nodiscard]] HRESULT get_CanRedo(VARIANT_BOOL* canRedo) override;
-  // A failure of the database's undo (redo) is returned and leaves the operation as it was;
-  // E_UNEXPECTED, changing nothing, when the database's next step is not this operation's own.
+  // A failure of the database's undo (redo) is returned and leaves the operation as it was, and so
+  // is S_FALSE, the database's "nothing undone (redone)"; E_UNEXPECTED, changing nothing, when the
+  // database's next step is not this operation's own.
   [[nodiscard]] HRESULT Undo() override;
   [[nodiscard]] HRESULT Redo() override;
   // -1 when the step can neither be undone nor redone.
@@ -51,7 +66,8 @@ class CDBOperation : public IOperation, public CEditObject {
   // The database's answer to one of its can-undo, can-redo questions, latched into flag.
   HRESULT Ask(bool undo, VARIANT_BOOL* answer);
   HRESULT Apply(bool undo);
-  // False when the database tells its session and it is not the one of Init.
+  // False when the provider's session or the database's serial is not the one of Init, or once
+  // the operation has found either moved on (or the database not being edited).
   bool InItsSession();
   // True when the database's next undo (redo) step is this operation's own unit, or when the
   // database does not tell its units.
@@ -64,6 +80,8 @@ class CDBOperation : public IOperation, public CEditObject {
   bool sessionKnown_ = false;  // the database told its session at Init
   bool sessionLost_ = false;   // it answers IDatabaseEditSession, but could not tell it at Init
   LONG sessionSerial_ = 0;
+  std::shared_ptr<const EditSessionCount> session_;  // the provider's session number, if any
+  std::uint64_t sessionNumber_ = 0;                  // its value at Init
   LONG unitId_ = 0;  // the database's unit made by the edit operation this one stands for
 };
 

@@ -358,6 +358,7 @@ HRESULT CEditProvider::StartEditing(IUnknown* database) {
   }
   database_ = database;
   editsMade_ = false;
+  NextSession();
   return S_OK;
 }
 
@@ -378,6 +379,10 @@ HRESULT CEditProvider::StopEditing(VARIANT_BOOL saveEdits) {
   layers_.clear();
   currentLayer_ = nullptr;
   editsMade_ = false;
+  // A failed save may keep the session, and with it the steps its operations stand for.
+  VARIANT_BOOL still = VARIANT_FALSE;
+  if (FAILED(hr) && SUCCEEDED(edit->get_IsBeingEdited(&still)) && still == VARIANT_TRUE) return hr;
+  NextSession();
   return hr;
 }
 
@@ -396,7 +401,10 @@ HRESULT CEditProvider::ResetEditState() {
   }
   const HRESULT hr = edit->ResetEditState();
   // While the database still holds its history, its steps may still touch the edited layers.
-  if (SUCCEEDED(hr)) editsMade_ = false;
+  if (SUCCEEDED(hr)) {
+    editsMade_ = false;
+    NextSession();  // the history is gone: no operation made so far stands for a step any more
+  }
   return hr;
 }
 
@@ -435,7 +443,7 @@ HRESULT CEditProvider::StopEditOperation(IOperation** operation) {
   editsMade_ = true;
   return kest::Boundary([&]() -> HRESULT {
     auto step = kest::MakeObject<CDBOperation>();
-    step->Init(database_.get());
+    step->Init(database_.get(), session_);
     ComPtr<IOperation> op;
     const HRESULT hr = step.As(&op);
     *operation = op.Detach();

@@ -4,12 +4,17 @@
 // finished edit operations exist (edited layers may not be removed then).
 //
 // It asks the database whether it is being edited each time and keeps no editing flag of its
-// own. Nothing is locked: one provider must not be called from two threads at once.
+// own. It numbers the sessions it starts and stops (and the undo histories it resets) and
+// stamps every database operation it makes with that number, so that no operation of an earlier
+// session undoes a step of a later one, whether or not the database tells its sessions. Nothing
+// is locked: one provider must not be called from two threads at once.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "common/edit_object.h"
+#include "editor/db_operation.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/operation.h"
 #include "kestedit/snap.h"
@@ -103,6 +108,9 @@ class CEditProvider : public IEditLayers,
   HRESULT DatabaseEdit(kest::ComPtr<IDatabaseEdit>* edit);
   // The map's screen display; E_POINTER when a step gives no object.
   HRESULT MapDisplay(kest::ComPtr<IScreenDisplay>* display);
+  // A session started, ended or lost its undo history: the operations made so far are of an
+  // earlier session from now on.
+  void NextSession() noexcept { session_->fetch_add(1); }
 
   kest::ComPtr<IUnknown> database_;
   kest::ComPtr<IUnknown> map_;
@@ -114,6 +122,7 @@ class CEditProvider : public IEditLayers,
   double tolerance_ = 0.0;
   LONG unit_ = kSnapToleranceUnitPixels;
   kest::ComPtr<ISnapCache> cache_;
+  std::shared_ptr<EditSessionCount> session_ = std::make_shared<EditSessionCount>(0);
 };
 
 template <class I>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/create.h"
 #include "common/report_error.h"
@@ -143,6 +144,19 @@ HRESULT CEditUse::ScreenToMap(IUnknown* map, LONG x, LONG y, IPoint** point) con
   hr = StepResult(transform->ToMapPoint(x, y, result.put()), result);
   if (FAILED(hr)) return hr;
   *point = result.Detach();
+  return S_OK;
+}
+
+HRESULT CEditUse::ScreenToMapXY(IUnknown* map, LONG x, LONG y, double* mapX, double* mapY) const {
+  if (!map || !mapX || !mapY) return E_INVALIDARG;
+  ComPtr<IPoint> point;
+  HRESULT hr = ScreenToMap(map, x, y, point.put());
+  if (FAILED(hr)) return hr;
+  double px = 0, py = 0;
+  hr = point->QueryCoords(&px, &py);
+  if (FAILED(hr)) return hr;
+  *mapX = px;
+  *mapY = py;
   return S_OK;
 }
 
@@ -522,6 +536,102 @@ HRESULT CEditUse::CloneGeometryCollection(IUnknown* collection, IGeometryCollect
   }
   *copy = bag.Detach();
   return S_OK;
+}
+
+namespace {
+
+// The members of a geometry collection, in order.
+HRESULT MembersOf(IGeometryCollection* collection, std::vector<ComPtr<IGeometry>>* members) {
+  LONG count = 0;
+  HRESULT hr = collection->get_GeometryCount(&count);
+  if (FAILED(hr)) return hr;
+  members->clear();
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IGeometry> member;
+    hr = collection->get_Geometry(i, member.put());
+    if (FAILED(hr)) return hr;
+    members->push_back(std::move(member));
+  }
+  return S_OK;
+}
+
+// Replaces the members of collection by members; on a refusal it takes back its old members.
+HRESULT ReplaceMembers(IGeometryCollection* collection,
+                       const std::vector<ComPtr<IGeometry>>& members) {
+  std::vector<ComPtr<IGeometry>> old;
+  HRESULT hr = MembersOf(collection, &old);
+  if (FAILED(hr)) return hr;
+  const auto fill = [collection](const std::vector<ComPtr<IGeometry>>& with) {
+    HRESULT result = collection->RemoveAllGeometries();
+    for (size_t i = 0; i < with.size() && SUCCEEDED(result); ++i)
+      result = collection->AddGeometry(with[i].get());
+    return result;
+  };
+  hr = fill(members);
+  if (FAILED(hr)) (void)fill(old);  // the old members were held by it a moment ago
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// The first or last vertex of a path or ring, polyline, line or circular arc.
+HRESULT EndPointOf(IGeometry* geometry, bool last, IPoint** point) {
+  if (!geometry || !point) return E_INVALIDARG;
+  *point = nullptr;
+  LONG type = kGeometryNull;
+  HRESULT hr = geometry->get_GeometryType(&type);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPoint> result;
+  switch (type) {
+    case kGeometryPath:
+    case kGeometryRing: {
+      auto path = kest::QueryTo<IPath>(geometry);
+      if (!path) return E_POINTER;
+      hr = last ? path->get_ToPoint(result.put()) : path->get_FromPoint(result.put());
+      break;
+    }
+    case kGeometryPolyline: {
+      auto polyline = kest::QueryTo<IPolyline>(geometry);
+      if (!polyline) return E_POINTER;
+      hr = last ? polyline->get_ToPoint(result.put()) : polyline->get_FromPoint(result.put());
+      break;
+    }
+    case kGeometryLine:
+    case kGeometryCircularArc: {
+      auto segment = kest::QueryTo<ISegment>(geometry);
+      if (!segment) return E_POINTER;
+      hr = last ? segment->get_ToPoint(result.put()) : segment->get_FromPoint(result.put());
+      break;
+    }
+    default:
+      return E_INVALIDARG;
+  }
+  if (FAILED(hr)) return hr;
+  if (!result) return E_POINTER;
+  *point = result.Detach();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CEditUse::CopyCollection(IUnknown* target, IUnknown* source) const {
+  if (!target || !source) return E_INVALIDARG;
+  auto to = kest::QueryTo<IGeometryCollection>(target);
+  auto from = kest::QueryTo<IGeometryCollection>(source);
+  if (!to || !from) return E_POINTER;
+  if (kest::SameObject(to.get(), from.get())) return S_OK;
+  return kest::Boundary([&]() -> HRESULT {
+    std::vector<ComPtr<IGeometry>> members;
+    HRESULT hr = MembersOf(from.get(), &members);
+    if (FAILED(hr)) return hr;
+    return ReplaceMembers(to.get(), members);
+  });
+}
+
+HRESULT CEditUse::GetStartPoint(IGeometry* geometry, IPoint** point) const {
+  return EndPointOf(geometry, false, point);
+}
+
+HRESULT CEditUse::GetEndPoint(IGeometry* geometry, IPoint** point) const {
+  return EndPointOf(geometry, true, point);
 }
 
 HRESULT CEditUse::RemoveEmptyParts(IGeometry* geometry, IGeometry** copy) const {

@@ -38,6 +38,10 @@ class CEditUse {
   // a failing step of map -> view -> screen display -> transformation returns its code (a step
   // that succeeds without an object gives E_POINTER).
   [[nodiscard]] HRESULT ScreenToMap(IUnknown* map, LONG x, LONG y, IPoint** point) const;
+  // The map coordinates of window pixel (x, y), through ScreenToMap. E_INVALIDARG for a null
+  // map or out-pointer; both coordinates are written only when the conversion succeeds.
+  [[nodiscard]] HRESULT ScreenToMapXY(IUnknown* map, LONG x, LONG y, double* mapX,
+                                      double* mapY) const;
   // The map length of a number of pixels. Writes distance only when the conversion succeeds.
   [[nodiscard]] HRESULT PixelsToMapDistance(IUnknown* map, LONG pixels, double* distance) const;
   // The distance of the two points; the largest double when either is null.
@@ -91,6 +95,17 @@ class CEditUse {
   // create the bag is reported (0x310008).
   [[nodiscard]] HRESULT CloneGeometryCollection(IUnknown* collection,
                                                 IGeometryCollection** copy) const;
+  // Empties the geometry collection target and adds every member of source to it, in order (the
+  // objects themselves, as IGeometryCollection::AddGeometry keeps them). E_INVALIDARG for a null
+  // argument, E_POINTER when either is no geometry collection; a member that target refuses
+  // gives that failure and target keeps the members it had. Copying a collection onto itself
+  // changes nothing.
+  [[nodiscard]] HRESULT CopyCollection(IUnknown* target, IUnknown* source) const;
+  // A new point at the first (last) vertex of a path or ring, of a polyline (its first part's
+  // first, its last part's last vertex), or of a line or circular arc. E_INVALIDARG for a null
+  // argument or any other geometry; an empty path or polyline gives the platform's failure.
+  [[nodiscard]] HRESULT GetStartPoint(IGeometry* geometry, IPoint** point) const;
+  [[nodiscard]] HRESULT GetEndPoint(IGeometry* geometry, IPoint** point) const;
   // A copy of geometry; of a polygon or polyline without its parts that have no point.
   [[nodiscard]] HRESULT RemoveEmptyParts(IGeometry* geometry, IGeometry** copy) const;
   // A new Polyline: a path becomes its one part; a line or circular arc is put into a new Path

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "common/report_error.h"
 #include "kestedit/ids.h"
@@ -9,6 +10,40 @@
 namespace kest::edit {
 
 using kest::ComPtr;
+
+namespace {
+
+// How deeply stack calls are nested on this thread, and whether one of them went past the bound.
+struct Nesting {
+  int depth = 0;
+  bool tooDeep = false;
+};
+thread_local Nesting nesting;
+
+// One level of nesting for as long as it lives. Once the bound is passed every level fails until
+// the outermost call has returned.
+class NestingLevel {
+ public:
+  NestingLevel() noexcept {
+    if (++nesting.depth > COperationStack::kMaxNesting) nesting.tooDeep = true;
+  }
+  ~NestingLevel() {
+    if (--nesting.depth == 0) nesting.tooDeep = false;
+  }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool TooDeep() const noexcept { return nesting.tooDeep; }
+};
+
+}  // namespace
+
+template <class Call>
+HRESULT COperationStack::Nested(Call&& call) {
+  NestingLevel level;
+  if (level.TooDeep()) return E_FAIL;
+  const HRESULT hr = call();
+  return level.TooDeep() ? E_FAIL : hr;
+}
 
 // --- IOperation ---------------------------------------------------------------------------------
 
@@ -43,10 +78,12 @@ HRESULT COperationStack::get_Parent(IOperationStack** parent) {
 
 HRESULT COperationStack::get_IsEmpty(VARIANT_BOOL* empty) {
   if (!empty) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
-    PurgeEmptyOperations();
-    *empty = entries_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      PurgeEmptyOperations();
+      *empty = entries_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
   });
 }
 
@@ -87,58 +124,68 @@ HRESULT COperationStack::get_Standalone(LONG* value) {
 
 HRESULT COperationStack::TruncateAfter(IOperation* op) {
   if (!op) return E_INVALIDARG;
-  return kest::Boundary([&]() -> HRESULT {
-    LONG found = -1;
-    for (LONG i = 0; i < Count(); ++i) {
-      ComPtr<IOperation> entry = entries_[i];
-      if (kest::SameObject(entry.get(), op)) {
-        found = i;
-        break;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      LONG found = -1;
+      for (LONG i = 0; i < Count(); ++i) {
+        ComPtr<IOperation> entry = entries_[i];
+        if (kest::SameObject(entry.get(), op)) {
+          found = i;
+          break;
+        }
       }
-    }
-    if (found < 0) return S_FALSE;
-    if (found == Count() - 1) return S_OK;  // nothing after it: the parent is not told either
-    DropAfter(found);
-    TellParent();
-    return S_OK;
+      if (found < 0) return S_FALSE;
+      if (found == Count() - 1) return S_OK;  // nothing after it: the parent is not told either
+      DropAfter(found);
+      TellParent();
+      return S_OK;
+    });
   });
 }
 
 HRESULT COperationStack::Add(IOperation* op) {
-  return kest::Boundary([&]() -> HRESULT {
-    // A stack inside itself would make every scan recurse without end.
-    if (op && IsSelfOrAncestor(op)) return E_INVALIDARG;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      // A stack inside itself would make every scan recurse without end: refused whether the way
+      // back runs through parents or through entries (a stack may still hold an entry that has
+      // been added to another stack since).
+      if (op && (IsSelfOrAncestor(op) || Reaches(op))) return E_INVALIDARG;
 
-    // Purges empty entries and puts the index on the last entry that can be undone.
-    VARIANT_BOOL ignored = VARIANT_FALSE;
-    (void)StackCanUndo(&ignored);  // run for its purge and index; the answer is not needed
+      // Purges empty entries and puts the index on the last entry that can be undone.
+      VARIANT_BOOL ignored = VARIANT_FALSE;
+      (void)StackCanUndo(&ignored);  // run for its purge and index; the answer is not needed
 
-    // A partly undone nested stack at the index loses its own redo tail. Its Add(null) tells
-    // this stack to truncate after it, so the list may have changed when it returns.
-    if (index_ >= 0 && index_ < Count()) {
-      ComPtr<IOperation> current = entries_[index_];
-      VARIANT_BOOL canRedo = VARIANT_FALSE;  // an entry that cannot answer has nothing to redo
-      (void)current->get_CanRedo(&canRedo);
-      if (canRedo == VARIANT_TRUE) {
-        // Add(null) only cuts the nested stack's redo tail; the drop below goes on either way.
-        if (auto nested = current.As<IOperationStack>()) (void)nested->Add(nullptr);
+      // A partly undone nested stack at the index loses its own redo tail. Its Add(null) tells
+      // this stack to truncate after it, so the list may have changed when it returns.
+      if (index_ >= 0 && index_ < Count()) {
+        ComPtr<IOperation> current = entries_[index_];
+        VARIANT_BOOL canRedo = VARIANT_FALSE;  // an entry that cannot answer has nothing to redo
+        (void)current->get_CanRedo(&canRedo);
+        if (canRedo == VARIANT_TRUE) {
+          // Add(null) only cuts the nested stack's redo tail; the drop below goes on either way.
+          if (auto nested = current.As<IOperationStack>()) (void)nested->Add(nullptr);
+        }
       }
-    }
 
-    if (index_ >= -1 && index_ < Count() - 1) DropAfter(index_);
+      if (index_ >= -1 && index_ < Count() - 1) DropAfter(index_);
 
-    if (op) {
-      entries_.reserve(entries_.size() + 1);  // the push below cannot fail after put_Parent
-      (void)op->put_Parent(AsStack());  // an operation that keeps no parent is listed all the same
-      entries_.push_back(ComPtr<IOperation>(op));
-      index_ = Count() - 1;
-    }
-    TellParent();
-    return S_OK;
+      if (op) {
+        entries_.reserve(entries_.size() + 1);  // the push below cannot fail after put_Parent
+        (void)op->put_Parent(AsStack());  // an operation that keeps no parent is listed all the same
+        entries_.push_back(ComPtr<IOperation>(op));
+        index_ = Count() - 1;
+      }
+      TellParent();
+      return S_OK;
+    });
   });
 }
 
 HRESULT COperationStack::UndoStep() {
+  return Nested([&] { return UndoOneStep(); });
+}
+
+HRESULT COperationStack::UndoOneStep() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanUndo(&can);
   if (FAILED(hr)) return hr;
@@ -157,10 +204,16 @@ HRESULT COperationStack::UndoStep() {
     hr = entry->Undo();
     StepBackFrom(position);
   }
-  return FAILED(hr) ? hr : S_OK;
+  // S_FALSE: the entry did nothing (a database that still holds its step); the next scan finds
+  // it again.
+  return (FAILED(hr) || hr == S_FALSE) ? hr : S_OK;
 }
 
 HRESULT COperationStack::RedoStep() {
+  return Nested([&] { return RedoOneStep(); });
+}
+
+HRESULT COperationStack::RedoOneStep() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanRedo(&can);
   if (FAILED(hr)) return hr;
@@ -173,13 +226,15 @@ HRESULT COperationStack::RedoStep() {
     hr = nested->RedoStep();
   else
     hr = entry->Redo();
-  return FAILED(hr) ? hr : S_OK;
+  return (FAILED(hr) || hr == S_FALSE) ? hr : S_OK;
 }
 
 HRESULT COperationStack::Clear() {
-  return kest::Boundary([&]() -> HRESULT {
-    DropAfter(-1);
-    return S_OK;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      DropAfter(-1);
+      return S_OK;
+    });
   });
 }
 
@@ -216,63 +271,75 @@ HRESULT StepEveryEntry(Can can, Count count, Step step) {
 }  // namespace
 
 HRESULT COperationStack::OperationUndo() {
-  return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
-                        [&] { return Count(); }, [&] { return StackUndo(); });
+  return Nested([&] {
+    return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanUndo(can); },
+                          [&] { return Count(); }, [&] { return StackUndo(); });
+  });
 }
 
 HRESULT COperationStack::OperationRedo() {
-  return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
-                        [&] { return Count(); }, [&] { return StackRedo(); });
+  return Nested([&] {
+    return StepEveryEntry([&](VARIANT_BOOL* can) { return OperationCanRedo(can); },
+                          [&] { return Count(); }, [&] { return StackRedo(); });
+  });
 }
 
 HRESULT COperationStack::StackCanUndo(VARIANT_BOOL* canUndo) {
   if (!canUndo) return E_INVALIDARG;
   *canUndo = VARIANT_FALSE;
-  return kest::Boundary([&]() -> HRESULT {
-    PurgeEmptyOperations();
-    // From the last entry down to the first that can be undone; -1 when none can.
-    for (LONG i = Count() - 1; i >= 0; --i) {
-      if (i >= Count()) {  // an entry's answer shortened the list: go on below its new end
-        i = Count();
-        continue;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      PurgeEmptyOperations();
+      // From the last entry down to the first that can be undone; -1 when none can.
+      for (LONG i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) {  // an entry's answer shortened the list: go on below its new end
+          i = Count();
+          continue;
+        }
+        ComPtr<IOperation> entry = entries_[i];
+        VARIANT_BOOL can = VARIANT_FALSE;
+        (void)entry->get_CanUndo(&can);
+        if (can == VARIANT_TRUE) {
+          index_ = i;
+          *canUndo = VARIANT_TRUE;
+          return S_OK;
+        }
       }
-      ComPtr<IOperation> entry = entries_[i];
-      VARIANT_BOOL can = VARIANT_FALSE;  // an entry that cannot answer is skipped
-      (void)entry->get_CanUndo(&can);
-      if (can == VARIANT_TRUE) {
-        index_ = i;
-        *canUndo = VARIANT_TRUE;
-        return S_OK;
-      }
-    }
-    index_ = -1;
-    return S_OK;
+      index_ = -1;
+      return S_OK;
+    });
   });
 }
 
 HRESULT COperationStack::StackCanRedo(VARIANT_BOOL* canRedo) {
   if (!canRedo) return E_INVALIDARG;
   *canRedo = VARIANT_FALSE;
-  return kest::Boundary([&]() -> HRESULT {
-    PurgeEmptyOperations();
-    // From the first entry up, whatever the index was; when none can be redone the index is
-    // left on the last entry (-1 for an empty stack).
-    for (LONG i = 0; i < Count(); ++i) {
-      ComPtr<IOperation> entry = entries_[i];
-      VARIANT_BOOL can = VARIANT_FALSE;  // an entry that cannot answer is skipped
-      (void)entry->get_CanRedo(&can);
-      if (can == VARIANT_TRUE) {
-        index_ = i;
-        *canRedo = VARIANT_TRUE;
-        return S_OK;
+  return Nested([&] {
+    return kest::Boundary([&]() -> HRESULT {
+      PurgeEmptyOperations();
+      // From the first entry up, whatever the index was; when none can be redone the index is
+      // left on the last entry (-1 for an empty stack).
+      for (LONG i = 0; i < Count(); ++i) {
+        ComPtr<IOperation> entry = entries_[i];
+        VARIANT_BOOL can = VARIANT_FALSE;
+        (void)entry->get_CanRedo(&can);
+        if (can == VARIANT_TRUE) {
+          index_ = i;
+          *canRedo = VARIANT_TRUE;
+          return S_OK;
+        }
       }
-    }
-    index_ = Count() - 1;
-    return S_OK;
+      index_ = Count() - 1;
+      return S_OK;
+    });
   });
 }
 
 HRESULT COperationStack::StackUndo() {
+  return Nested([&] { return UndoCurrent(); });
+}
+
+HRESULT COperationStack::UndoCurrent() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanUndo(&can);
   if (FAILED(hr)) return hr;
@@ -286,6 +353,10 @@ HRESULT COperationStack::StackUndo() {
 }
 
 HRESULT COperationStack::StackRedo() {
+  return Nested([&] { return RedoCurrent(); });
+}
+
+HRESULT COperationStack::RedoCurrent() {
   VARIANT_BOOL can = VARIANT_FALSE;
   HRESULT hr = StackCanRedo(&can);
   if (FAILED(hr)) return hr;
@@ -346,6 +417,37 @@ bool COperationStack::IsSelfOrAncestor(IOperation* op) {
     ComPtr<IOperationStack> next;
     if (!asOperation || FAILED(asOperation->get_Parent(next.put()))) break;
     ancestor = std::move(next);
+  }
+  return false;
+}
+
+bool COperationStack::Reaches(IOperation* op) {
+  const ComPtr<IUnknown> self = kest::QueryTo<IUnknown>(AsOperation());
+  // Depth-first down the entries; every object is walked once, so shared entries and cycles
+  // among other stacks end the walk too.
+  struct Level {
+    ComPtr<IUnknown> node;
+    int depth;
+  };
+  std::vector<ComPtr<IOperationStack>> walked;  // holds the stacks that seen names
+  std::unordered_set<IUnknown*> seen;
+  std::vector<Level> pending{{kest::QueryTo<IUnknown>(op), 0}};
+  while (!pending.empty()) {
+    Level level = std::move(pending.back());
+    pending.pop_back();
+    if (!level.node) continue;
+    if (level.node == self) return true;
+    auto stack = kest::QueryTo<IOperationStack>(level.node.get());
+    if (!stack || !seen.insert(level.node.get()).second) continue;  // a leaf, or walked already
+    walked.push_back(stack);
+    if (level.depth >= kMaxNesting) return true;  // too deep to be held safely
+    LONG count = 0;
+    if (FAILED(stack->get_Count(&count))) continue;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IOperation> entry;
+      if (SUCCEEDED(stack->get_Item(i, entry.put())) && entry)
+        pending.push_back({kest::QueryTo<IUnknown>(entry.get()), level.depth + 1});
+    }
   }
   return false;
 }

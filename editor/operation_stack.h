@@ -4,6 +4,11 @@
 //
 // Ownership: the stack holds its entries, and an entry that is a stack holds its parent. The
 // cycle ends when the parent drops the entry (Clear, truncation, purge of empty entries).
+//
+// A stack never becomes reachable from itself through entries: Add refuses such an operation.
+// Every call that goes down into entries (or up to the parent) counts its nesting on the thread;
+// a chain deeper than kMaxNesting, as a cycle made through an operation that hides its entries
+// would give, fails with E_FAIL all the way up instead of running out of stack.
 #pragma once
 
 #include <vector>
@@ -22,6 +27,10 @@ class COperationStack : public _IOperation<COperationStack>,
   KEST_INTERFACE(IOperation)
   KEST_INTERFACE(IOperationStack)
   KEST_END_INTERFACE_MAP()
+
+  // How deep stack calls may nest on one thread (entries inside entries, or parents above
+  // parents) before they fail.
+  static constexpr int kMaxNesting = 256;
 
   COperationStack() = default;
   ~COperationStack() override = default;
@@ -58,6 +67,11 @@ class COperationStack : public _IOperation<COperationStack>,
   [[nodiscard]] virtual HRESULT StackRedo();
 
  private:
+  // The bodies of UndoStep, RedoStep, StackUndo and StackRedo, one nesting level inside.
+  HRESULT UndoOneStep();
+  HRESULT RedoOneStep();
+  HRESULT UndoCurrent();
+  HRESULT RedoCurrent();
   // Drops every entry that reports itself empty. The index is left for the caller to re-position.
   void PurgeEmptyOperations();
   LONG Count() const noexcept { return static_cast<LONG>(entries_.size()); }
@@ -68,8 +82,16 @@ class COperationStack : public _IOperation<COperationStack>,
   void DropAfter(LONG position);
   // True when op is this stack or one of its ancestors.
   bool IsSelfOrAncestor(IOperation* op);
+  // True when this stack is reachable from op through the entries of stacks (op itself
+  // included), or when the walk goes deeper than kMaxNesting.
+  bool Reaches(IOperation* op);
   // Passes a change up to the parent unless this stack is standalone.
   void TellParent();
+
+  // Runs call as one level of nesting: E_FAIL without running it when the thread is already
+  // kMaxNesting stack calls deep, and E_FAIL when a call below it failed that way.
+  template <class Call>
+  HRESULT Nested(Call&& call);
 
   IOperationStack* AsStack() noexcept { return static_cast<IOperationStack*>(this); }
   IOperation* AsOperation() noexcept { return static_cast<IOperation*>(this); }

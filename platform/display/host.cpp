@@ -2,6 +2,7 @@
 #include "display/map.h"
 #include "display/screen_display.h"
 #include "kestplatform/display.h"
+#include "kestrt/boundary.h"
 
 namespace kest::platform {
 
@@ -29,6 +30,15 @@ HRESULT ClearDrawLog(IUnknown* mapOrDisplay) noexcept {
   if (!d) return E_INVALIDARG;
   d->ClearLog();
   return S_OK;
+}
+
+HRESULT SetDrawLogCapacity(IUnknown* mapOrDisplay, size_t capacity) noexcept {
+  display::CScreenDisplay* d = display::DisplayObject(mapOrDisplay);
+  if (!d) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    d->SetLogCapacity(capacity);
+    return S_OK;
+  });
 }
 
 HRESULT RenderMap(IUnknown* mapOrDisplay, Picture* picture) noexcept {

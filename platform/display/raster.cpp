@@ -409,6 +409,22 @@ void Raster::Invert(const FlatShape& shape, const SymbolDesc& symbol, const Symb
   cairo_surface_mark_dirty(surface_);
 }
 
+bool Raster::InkBounds(const FlatShape& shape, const SymbolDesc& symbol, const SymbolScale& scale,
+                       DrawBox* box) {
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(recording);
+  Draw(Pen{cr, true, scale}, symbol, shape);
+  cairo_destroy(cr);
+  double x = 0, y = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+  const bool ok = cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS && w > 0 && h > 0 &&
+                  std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
+  cairo_surface_destroy(recording);
+  if (!ok) return false;
+  *box = {std::floor(x) - 1, std::floor(y) - 1, std::ceil(x + w) + 1, std::ceil(y + h) + 1};
+  return true;
+}
+
 void Raster::Take(Picture* picture) {
   picture->width = width_;
   picture->height = height_;

@@ -35,6 +35,12 @@ class Raster {
   // Inverts every pixel that symbol drawn on shape covers.
   void Invert(const FlatShape& shape, const SymbolDesc& symbol, const SymbolScale& scale);
 
+  // The whole pixels that Paint or Invert of symbol on shape may touch: the ink extents of the
+  // same drawing on an unbounded recording surface, rounded outward with a pixel to spare.
+  // False when the drawing puts no ink anywhere.
+  static bool InkBounds(const FlatShape& shape, const SymbolDesc& symbol, const SymbolScale& scale,
+                        DrawBox* box);
+
   void Take(Picture* picture);
   HRESULT WritePng(const char* path);
 

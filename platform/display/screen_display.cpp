@@ -1,6 +1,7 @@
 #include "display/screen_display.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "display/map.h"
 
@@ -128,12 +129,37 @@ void CScreenDisplay::RepaintArea(const DrawBox& area, LONG flags) {
   const Pt b = part.frame.ToDevice({area.xmax, area.ymin});
   part.clipped = true;
   part.clip = {a.x, a.y, b.x, b.y};
+  // The repaint clears its area and paints the layers there again: a step drawn before whose
+  // pixels all lie in it can no longer show, and without dropping such steps a session of
+  // redraws would make the replay list grow without end.
+  DropCoveredBy({std::ceil(std::min(a.x, b.x)), std::ceil(std::min(a.y, b.y)),
+                 std::floor(std::max(a.x, b.x)), std::floor(std::max(a.y, b.y))});
   ops_.push_back(std::move(part));
   DrawEntry e;
   e.event = DrawEvent::kRefreshArea;
   e.area = area;
   e.flags = flags;
   log_.entries.push_back(std::move(e));
+}
+
+void CScreenDisplay::DropCoveredBy(const DrawBox& inner) {
+  if (inner.xmin >= inner.xmax || inner.ymin >= inner.ymax) return;
+  std::erase_if(ops_, [&](Op& op) {
+    if (op.kind == Op::kLayers) {
+      // The first repaint of the whole view stays: every later step is replayed over it.
+      if (!op.clipped) return false;
+      const DrawBox& c = op.clip;
+      const DrawBox outer{std::floor(std::min(c.xmin, c.xmax)),
+                          std::floor(std::min(c.ymin, c.ymax)), std::ceil(std::max(c.xmin, c.xmax)),
+                          std::ceil(std::max(c.ymin, c.ymax))};
+      return Inside(outer, inner);
+    }
+    if (!op.inkKnown) {
+      op.inked = Raster::InkBounds(op.device, op.symbol, op.scale, &op.ink);
+      op.inkKnown = true;
+    }
+    return op.inked && Inside(op.ink, inner);
+  });
 }
 
 void CScreenDisplay::ReplayInto(Raster& raster) const {

@@ -56,6 +56,7 @@ class CScreenDisplay : public IScreenDisplay,
   CDisplayTransform* Transform() const { return transform_.get(); }
   const DrawLog& Log() const { return log_; }
   void ClearLog() { log_.entries.clear(); }
+  void SetLogCapacity(size_t capacity) { log_.entries.SetCapacity(capacity); }
   // The map whose layers a repaint draws (null: none). The map clears it before it dies.
   void SetLayerSource(LayerSource* source) { layers_ = source; }
 
@@ -73,6 +74,8 @@ class CScreenDisplay : public IScreenDisplay,
   void RepaintArea(const DrawBox& area, LONG flags);
 
   HRESULT Render(Picture* picture) const;
+  // The number of steps a picture of the screen is replayed from.
+  size_t ReplayLength() const { return ops_.size(); }
   HRESULT RenderToPng(const char* path) const;
 
   CScreenDisplay* Object() noexcept override { return this; }
@@ -101,6 +104,10 @@ class CScreenDisplay : public IScreenDisplay,
     SymbolDesc symbol;
     SymbolScale scale;
     std::string key;
+    // kPaint, kInvert: the whole pixels the step may touch, found once when first needed.
+    bool inkKnown = false;
+    bool inked = false;  // the bounds could be found (false also for a step that draws nothing)
+    DrawBox ink;
   };
   struct Entry {
     std::u16string key;
@@ -110,6 +117,9 @@ class CScreenDisplay : public IScreenDisplay,
   std::string ItemKey(const FlatShape& device, const SymbolDesc& symbol, double factor) const;
   Entry* Find(std::u16string_view key);
   void ReplayInto(Raster& raster) const;
+  // Drops the steps whose pixels all lie inside inner (whole device pixels), which a repaint of
+  // that area is about to cover: they can no longer show.
+  void DropCoveredBy(const DrawBox& inner);
 
   kest::ComPtr<CDisplayTransform> transform_;
   std::vector<Entry> registry_;

@@ -1,6 +1,7 @@
 #include "geometry/geometry_object.h"
 
 #include <cmath>
+#include <memory>
 
 #include "geometry/geos_bridge.h"
 #include "geometry/shape_ops.h"
@@ -54,6 +55,12 @@ bool ContainsPoint(const GeometryView& g, const plane::Pt& p) {
   return !atEnd;
 }
 
+struct PreparedDeleter {
+  void operator()(const GEOSPreparedGeometry* g) const noexcept {
+    GEOSPreparedGeom_destroy_r(GeosHandle(), g);
+  }
+};
+
 bool MeetsViews(const GeometryView& a, const GeometryView& b) {
   if (IsEmptyView(a) || IsEmptyView(b)) return false;
   if (IsSetPoint(a)) return MeetsPoint(b, a.point);
@@ -63,7 +70,18 @@ bool MeetsViews(const GeometryView& a, const GeometryView& b) {
     return false;
   const double s = FineSagitta(box);
   GeosGeom ga = ToGeos(a, s, false), gb = ToGeos(b, s, false);
-  return GeosAnswer(GEOSIntersects_r(GeosHandle(), ga.get(), gb.get()));
+  // The one of fewer vertices is prepared (indexed) and the other walked once against it, rather
+  // than building the intersection graph of both: a small search shape against a polygon of
+  // thousands of parts stays fast. The answer is GEOSIntersects'.
+  GEOSContextHandle_t h = GeosHandle();
+  const bool aSmaller =
+      GEOSGetNumCoordinates_r(h, ga.get()) <= GEOSGetNumCoordinates_r(h, gb.get());
+  const GEOSGeometry* small = aSmaller ? ga.get() : gb.get();
+  const GEOSGeometry* other = aSmaller ? gb.get() : ga.get();
+  const std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter> prepared(
+      GEOSPrepare_r(h, small));
+  if (!prepared) return GeosAnswer(GEOSIntersects_r(h, ga.get(), gb.get()));
+  return GeosAnswer(GEOSPreparedIntersects_r(h, prepared.get(), other));
 }
 
 bool ContainsViews(const GeometryView& a, const GeometryView& b) {

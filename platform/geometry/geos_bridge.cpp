@@ -1,7 +1,9 @@
 #include "geometry/geos_bridge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,51 @@ bool RingInside(const PartData& a, const PartData& b) {
   return false;
 }
 
+// The rings whose bounds hold a point, grown by far more than the on-curve tolerance: the only
+// rings that another ring's first vertex can lie inside or on, and so the only ones RingInside
+// can answer true for. A GEOS STR tree over the bounds, so that sorting many rings into shells
+// and holes costs about n log n tests instead of n x n.
+class RingIndex {
+ public:
+  explicit RingIndex(const std::vector<AreaRing>& rings)
+      : tree_(GEOSSTRtree_create_r(GeosHandle(), 10)) {
+    if (!tree_) Fail();
+    ids_.resize(rings.size());
+    for (size_t i = 0; i < rings.size(); ++i) {
+      ids_[i] = i;
+      const plane::Box b = rings[i].part->Bounds();
+      if (!b.set) continue;  // no vertex: inside nothing, holding nothing
+      const double margin = 1e-9 * std::max({1.0, std::abs(b.xmin), std::abs(b.xmax),
+                                             std::abs(b.ymin), std::abs(b.ymax), b.Extent()});
+      boxes_.push_back(Own(GEOSGeom_createRectangle_r(
+          GeosHandle(), b.xmin - margin, b.ymin - margin, b.xmax + margin, b.ymax + margin)));
+      GEOSSTRtree_insert_r(GeosHandle(), tree_.get(), boxes_.back().get(), &ids_[i]);
+    }
+  }
+
+  // In ring order.
+  std::vector<size_t> Holding(const plane::Pt& p) const {
+    std::vector<size_t> found;
+    GeosGeom point = GeosPoint(p);
+    GEOSSTRtree_query_r(
+        GeosHandle(), tree_.get(), point.get(),
+        [](void* item, void* out) {
+          static_cast<std::vector<size_t>*>(out)->push_back(*static_cast<const size_t*>(item));
+        },
+        &found);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  struct TreeDeleter {
+    void operator()(GEOSSTRtree* tree) const noexcept { GEOSSTRtree_destroy_r(GeosHandle(), tree); }
+  };
+  std::unique_ptr<GEOSSTRtree, TreeDeleter> tree_;
+  std::vector<GeosGeom> boxes_;  // the tree refers to them
+  std::vector<size_t> ids_;      // the items of the tree: each ring's own index
+};
+
 GeosGeom AreaToGeos(const std::vector<const PartData*>& parts, double sagitta, bool strict) {
   std::vector<AreaRing> rings;
   for (const PartData* p : parts) {
@@ -127,16 +174,21 @@ GeosGeom AreaToGeos(const std::vector<const PartData*>& parts, double sagitta, b
   }
   GEOSContextHandle_t h = GeosHandle();
   if (rings.empty()) return Own(GEOSGeom_createEmptyPolygon_r(h));
-  // Nesting depth: a ring inside an odd number of others is a hole of the deepest of them.
+  // Nesting depth: a ring inside an odd number of others is a hole of the deepest of them. Only
+  // the rings whose bounds hold a ring's first vertex are tested.
+  const RingIndex index(rings);
+  std::vector<std::vector<size_t>> around(rings.size());
   for (size_t i = 0; i < rings.size(); ++i) {
-    for (size_t j = 0; j < rings.size(); ++j) {
+    if (rings[i].part->PointCount() == 0) continue;
+    around[i] = index.Holding(rings[i].part->Vertex(0));
+    for (size_t j : around[i]) {
       if (i == j || !RingInside(*rings[i].part, *rings[j].part)) continue;
       ++rings[i].depth;
     }
   }
   for (size_t i = 0; i < rings.size(); ++i) {
     if (rings[i].depth % 2 == 0) continue;
-    for (size_t j = 0; j < rings.size(); ++j) {
+    for (size_t j : around[i]) {
       if (i != j && rings[j].depth == rings[i].depth - 1 &&
           RingInside(*rings[i].part, *rings[j].part)) {
         rings[i].parent = static_cast<int>(j);
@@ -144,13 +196,15 @@ GeosGeom AreaToGeos(const std::vector<const PartData*>& parts, double sagitta, b
       }
     }
   }
+  std::vector<std::vector<size_t>> holesOf(rings.size());  // each in ring order
+  for (size_t j = 0; j < rings.size(); ++j)
+    if (rings[j].parent >= 0) holesOf[static_cast<size_t>(rings[j].parent)].push_back(j);
   std::vector<GeosGeom> polygons;
   for (size_t i = 0; i < rings.size(); ++i) {
     if (rings[i].depth % 2 != 0 && rings[i].parent >= 0) continue;
     GeosGeom shell = LinearRing(rings[i].pts);
     std::vector<GeosGeom> holes;
-    for (size_t j = 0; j < rings.size(); ++j)
-      if (rings[j].parent == static_cast<int>(i)) holes.push_back(LinearRing(rings[j].pts));
+    for (size_t j : holesOf[i]) holes.push_back(LinearRing(rings[j].pts));
     std::vector<GEOSGeometry*> raw;
     for (auto& hole : holes) raw.push_back(hole.get());
     GEOSGeometry* poly =

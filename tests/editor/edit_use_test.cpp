@@ -152,6 +152,10 @@ TEST_F(EditUseTest, ScreenPositionsAndPixelDistancesInMapUnits) {
     ASSERT_EQ(S_OK, p->QueryCoords(&x, &y));
     EXPECT_DOUBLE_EQ(c.mapX, x);
     EXPECT_DOUBLE_EQ(c.mapY, y);
+    double xy[2] = {-1, -1};
+    ASSERT_EQ(S_OK, use_.ScreenToMapXY(map.get(), c.x, c.y, &xy[0], &xy[1]));
+    EXPECT_DOUBLE_EQ(c.mapX, xy[0]);
+    EXPECT_DOUBLE_EQ(c.mapY, xy[1]);
   }
   double distance = -1;
   EXPECT_EQ(S_OK, use_.PixelsToMapDistance(map.get(), 3, &distance));
@@ -167,6 +171,13 @@ TEST_F(EditUseTest, ScreenPositionsAndPixelDistancesInMapUnits) {
   EXPECT_EQ(-1, distance);
   EXPECT_EQ(E_INVALIDARG, use_.ScreenToMap(nullptr, 1, 1, p.put()));
   EXPECT_EQ(E_INVALIDARG, use_.ScreenToMap(map.get(), 1, 1, nullptr));
+  double x = -1, y = -1;
+  EXPECT_EQ(E_NOINTERFACE, use_.ScreenToMapXY(notAMap.get(), 1, 1, &x, &y));
+  EXPECT_EQ(E_INVALIDARG, use_.ScreenToMapXY(nullptr, 1, 1, &x, &y));
+  EXPECT_EQ(E_INVALIDARG, use_.ScreenToMapXY(map.get(), 1, 1, &x, nullptr));
+  EXPECT_EQ(E_INVALIDARG, use_.ScreenToMapXY(map.get(), 1, 1, nullptr, &y));
+  EXPECT_EQ(-1, x);
+  EXPECT_EQ(-1, y);
 }
 
 TEST_F(EditUseTest, SketchMarkersAreThinnedAndKeptStrictlyInsideTheView) {
@@ -450,6 +461,98 @@ TEST_F(EditUseTest, CollectionCopiesAndEnvelopes) {
   IEnvelope* inout = envelope.get();
   EXPECT_EQ(S_FALSE, use_.GetCollectionEnvelope(MakeBag({}).get(), &inout));
   EXPECT_EQ(envelope.get(), inout);
+}
+
+TEST_F(EditUseTest, StartAndEndPointsOfCurves) {
+  auto line = New<ILine>(CLSID_Line);
+  ASSERT_EQ(S_OK, line->PutCoords(MakePoint(1, 2).get(), MakePoint(3, 4).get()));
+  auto arc = New<ICircularArc>(CLSID_CircularArc);
+  ASSERT_EQ(S_OK, arc->PutCoordsByThreePoints(MakePoint(0, 0).get(), MakePoint(5, 5).get(),
+                                              MakePoint(10, 0).get()));
+  ComPtr<IGeometry> ring;
+  ASSERT_EQ(S_OK, MakePolygon({{{0, 0}, {0, 5}, {5, 5}, {0, 0}}})
+                      .As<IGeometryCollection>()
+                      ->get_Geometry(0, ring.put()));
+  const struct {
+    const char* what;
+    ComPtr<IGeometry> geometry;
+    kest::test::XY start, end;
+  } cases[] = {
+      {"path", MakePath({{1, 1}, {2, 5}, {7, 3}}), {1, 1}, {7, 3}},
+      {"ring", ring, {0, 0}, {0, 0}},
+      {"polyline of two parts", MakePolyline({{{0, 0}, {1, 1}}, {{5, 5}, {6, 8}}}), {0, 0}, {6, 8}},
+      {"line", line.As<IGeometry>(), {1, 2}, {3, 4}},
+      {"circular arc", arc.As<IGeometry>(), {0, 0}, {10, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool end : {false, true}) {
+      ComPtr<IPoint> p;
+      ASSERT_EQ(S_OK, end ? use_.GetEndPoint(c.geometry.get(), p.put())
+                          : use_.GetStartPoint(c.geometry.get(), p.put()));
+      double x = 0, y = 0;
+      ASSERT_EQ(S_OK, p->QueryCoords(&x, &y));
+      EXPECT_EQ(end ? c.end.x : c.start.x, x);
+      EXPECT_EQ(end ? c.end.y : c.start.y, y);
+    }
+  }
+  // Geometries without a start and an end, and empty curves.
+  const struct {
+    const char* what;
+    ComPtr<IGeometry> geometry;
+  } refused[] = {
+      {"point", MakePoint(1, 1).As<IGeometry>()},
+      {"polygon", MakePolygon({{{0, 0}, {0, 5}, {5, 5}, {0, 0}}})},
+      {"envelope", MakeEnvelope(0, 0, 1, 1)},
+      {"no geometry", nullptr},
+      {"empty polyline", New<IGeometry>(CLSID_Polyline)},
+      {"empty path", New<IGeometry>(CLSID_Path)},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IPoint> p;
+    EXPECT_TRUE(FAILED(use_.GetStartPoint(c.geometry.get(), p.put())));
+    EXPECT_FALSE(p);
+    EXPECT_TRUE(FAILED(use_.GetEndPoint(c.geometry.get(), p.put())));
+    EXPECT_FALSE(p);
+  }
+  EXPECT_EQ(E_INVALIDARG, use_.GetStartPoint(line.As<IGeometry>().get(), nullptr));
+  EXPECT_EQ(E_INVALIDARG, use_.GetEndPoint(MakePoint(1, 1).As<IGeometry>().get(), nullptr));
+}
+
+TEST_F(EditUseTest, CollectionCopiedOntoAnother) {
+  const auto membersOf = [](IUnknown* collection) {
+    std::vector<IUnknown*> members;  // identities, held by the collection
+    auto c = kest::QueryTo<IGeometryCollection>(collection);
+    LONG n = 0;
+    EXPECT_EQ(S_OK, c->get_GeometryCount(&n));
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<IGeometry> g;
+      EXPECT_EQ(S_OK, c->get_Geometry(i, g.put()));
+      members.push_back(kest::QueryTo<IUnknown>(g.get()).get());
+    }
+    return members;
+  };
+  auto source = MakeBag({MakePoint(1, 1).As<IGeometry>(), MakePolyline({{{0, 0}, {5, 5}}})});
+  auto target = MakeBag({MakePoint(9, 9).As<IGeometry>()});
+  ASSERT_EQ(S_OK, use_.CopyCollection(target.get(), source.get()));
+  EXPECT_EQ(membersOf(source.get()), membersOf(target.get())) << "the same members, in order";
+  ASSERT_EQ(S_OK, use_.CopyCollection(target.get(), target.get()));
+  EXPECT_EQ(membersOf(source.get()), membersOf(target.get())) << "onto itself: unchanged";
+  ASSERT_EQ(S_OK, use_.CopyCollection(target.get(), MakeBag({}).get()));
+  EXPECT_TRUE(membersOf(target.get()).empty());
+
+  // A polygon takes no open path: it keeps its ring, and the refusal is returned.
+  auto polygon = MakePolygon({{{0, 0}, {0, 5}, {5, 5}, {0, 0}}});
+  const auto rings = membersOf(polygon.get());
+  EXPECT_EQ(E_INVALIDARG,
+            use_.CopyCollection(polygon.get(), MakePolyline({{{0, 0}, {5, 5}}}).get()));
+  EXPECT_EQ(rings, membersOf(polygon.get()));
+
+  EXPECT_EQ(E_INVALIDARG, use_.CopyCollection(nullptr, source.get()));
+  EXPECT_EQ(E_INVALIDARG, use_.CopyCollection(target.get(), nullptr));
+  EXPECT_EQ(E_POINTER, use_.CopyCollection(MakePoint(1, 1).get(), source.get()));
+  EXPECT_EQ(E_POINTER, use_.CopyCollection(target.get(), MakePoint(1, 1).get()));
 }
 
 TEST_F(EditUseTest, CollectionCopyReportsAFailedBag) {

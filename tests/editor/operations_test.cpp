@@ -360,5 +360,40 @@ TEST_F(DatabaseOperationTest, DatabaseWithoutSessionSerialWorksAsBefore) {
   }
 }
 
+// The session an operation belongs to, told by the provider's session number or by the
+// database's editing state alone: once it has moved on, the operation never comes back, even
+// when a later session of the same database could undo again.
+TEST_F(DatabaseOperationTest, OperationStaysOutOfEveryLaterSession) {
+  EditOnlyDatabase plain(db_.get());
+  const struct {
+    const char* what;
+    bool counted;   // made with a provider's session number, which then moves on
+    bool askedOff;  // asked while the database was not being edited
+  } cases[] = {
+      {"session number moved on", true, false},
+      {"seen not being edited", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto count = std::make_shared<EditSessionCount>(4);
+    StoreRoad();
+    const int roads = RoadCount();
+    auto op = kest::MakeObject<CDBOperation>();
+    op->Init(&plain, c.counted ? count : nullptr);
+    ASSERT_EQ(S_OK, db_->StopEditing(VARIANT_TRUE));
+    if (c.askedOff) {
+      EXPECT_EQ(VARIANT_FALSE, CanUndo(op.get()));
+    }
+    count->fetch_add(1);
+    ASSERT_EQ(S_OK, db_->StartEditing());
+    StoreRoad();
+    ASSERT_EQ(VARIANT_TRUE, DatabaseCanUndo());
+    EXPECT_EQ(VARIANT_FALSE, CanUndo(op.get()));
+    EXPECT_EQ(VARIANT_TRUE, IsEmpty(op.get()));
+    EXPECT_EQ(S_OK, op->Undo());
+    EXPECT_EQ(roads + 1, RoadCount());
+  }
+}
+
 }  // namespace
 }  // namespace kest::edit

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -22,6 +23,7 @@
 #include "kestplatform/support.h"
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
+#include "kestrt/object.h"
 
 namespace {
 
@@ -95,6 +97,41 @@ Content ReadContent(IFeatureClass* cls) {
   }
   return content;
 }
+
+kest::Module host_module;
+
+class HostObject : public kest::ObjectRoot {
+ public:
+  static kest::Module& OwningModule() noexcept { return host_module; }
+};
+
+// A host's edit database that offers IDatabaseEdit only (it tells no session), over a
+// GeoPackage; with nothingDone set, its undo and redo do nothing and answer S_FALSE.
+class CEditOnlyDatabase : public IDatabaseEdit, public HostObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(CEditOnlyDatabase)
+  KEST_INTERFACE(IDatabaseEdit)
+  KEST_END_INTERFACE_MAP()
+
+  ComPtr<IDatabaseEdit> inner;
+  bool nothingDone = false;
+
+  HRESULT get_IsBeingEdited(VARIANT_BOOL* v) override { return inner->get_IsBeingEdited(v); }
+  HRESULT StartEditing() override { return inner->StartEditing(); }
+  HRESULT StopEditing(VARIANT_BOOL save) override { return inner->StopEditing(save); }
+  HRESULT StartEditOperation() override { return inner->StartEditOperation(); }
+  HRESULT StopEditOperation() override { return inner->StopEditOperation(); }
+  HRESULT AbortEditOperation() override { return inner->AbortEditOperation(); }
+  HRESULT UndoEditOperation() override {
+    return nothingDone ? S_FALSE : inner->UndoEditOperation();
+  }
+  HRESULT RedoEditOperation() override {
+    return nothingDone ? S_FALSE : inner->RedoEditOperation();
+  }
+  HRESULT get_CanUndo(VARIANT_BOOL* v) override { return inner->get_CanUndo(v); }
+  HRESULT get_CanRedo(VARIANT_BOOL* v) override { return inner->get_CanRedo(v); }
+  HRESULT ResetEditState() override { return inner->ResetEditState(); }
+};
 
 class EditProviderHost : public ::testing::Test {
  protected:
@@ -575,6 +612,151 @@ TEST_F(EditProviderHost, ReopenedFile) {
   EXPECT_EQ(kFeatureName, content.name);
   EXPECT_DOUBLE_EQ(kX, content.x);
   EXPECT_DOUBLE_EQ(kY, content.y);
+}
+
+// An edit session on a host database that tells no session: the provider, a class of point
+// features and one feature stored per edit operation, as a feature tool stores it.
+class EditOnlyDatabaseHost : public EditProviderHost {
+ protected:
+  void SetUp() override {
+    EditProviderHost::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(S_OK, kest::platform::OpenDatabase((dir_ + "/wells.gpkg").c_str(),
+                                                 kest::platform::kOpenCreate, db_.put()));
+    kest::platform::FeatureClassSpec spec;
+    spec.name = kClassName;
+    spec.shape_type = kGeometryPoint;
+    ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, cls_.put()));
+    host_ = kest::MakeObject<CEditOnlyDatabase>();
+    host_->inner = db_;
+    provider_ = CreateByProgId<IEditProvider>(u"KestEditor.EditProvider.1");
+    ASSERT_TRUE(provider_);
+    ComPtr<IMap> map;
+    ASSERT_EQ(S_OK, kest::platform::CreateMap(400, 300, 0, 0, 40, 30, map.put()));
+    ASSERT_EQ(S_OK, provider_->put_Map(map.get()));
+    ASSERT_EQ(S_OK, provider_->StartEditing(static_cast<IDatabaseEdit*>(host_.get())));
+  }
+  void TearDown() override {
+    VARIANT_BOOL editing = 0;
+    if (provider_ && provider_->get_IsEditing(&editing) == S_OK && editing == VARIANT_TRUE)
+      (void)provider_->StopEditing(VARIANT_FALSE);  // the file goes with the folder
+    provider_ = nullptr;
+    host_ = nullptr;
+    cls_ = nullptr;
+    db_ = nullptr;
+    EditProviderHost::TearDown();
+  }
+
+  ComPtr<IOperation> StoreWell(double x) {
+    EXPECT_EQ(S_OK, provider_->StartEditOperation());
+    ComPtr<IFeature> feature;
+    EXPECT_EQ(S_OK, cls_->CreateFeature(feature.put()));
+    ComPtr<IPoint> point;
+    EXPECT_EQ(S_OK,
+              CoCreateInstance(CLSID_Point, nullptr, CLSCTX_ALL, IID_IPoint, point.put_void()));
+    if (!feature || !point) return nullptr;
+    EXPECT_EQ(S_OK, point->PutCoords(x, 1));
+    EXPECT_EQ(S_OK, feature->put_Shape(point.get()));
+    EXPECT_EQ(S_OK, feature->Store());
+    ComPtr<IOperation> op;
+    EXPECT_EQ(S_OK, provider_->StopEditOperation(op.put()));
+    return op;
+  }
+  int Wells() {
+    ComPtr<IFeatureCursor> cursor;
+    EXPECT_EQ(S_OK, cls_->Search(nullptr, cursor.put()));
+    int count = 0;
+    for (ComPtr<IFeature> feature; cursor && cursor->NextFeature(feature.put()) == S_OK && feature;
+         feature = nullptr)
+      ++count;
+    return count;
+  }
+
+  ComPtr<IDatabaseEdit> db_;
+  ComPtr<IFeatureClass> cls_;
+  ComPtr<CEditOnlyDatabase> host_;
+  ComPtr<IEditProvider> provider_;
+};
+
+// The operation of an earlier session can neither undo nor redo in a later one, after the
+// session was stopped and started again or its undo history reset, although the database tells
+// no session: it never takes back the new session's step.
+TEST_F(EditOnlyDatabaseHost, OperationOfAnEarlierSessionLeavesTheLaterOneAlone) {
+  const struct {
+    const char* what;
+    std::function<HRESULT(IEditProvider*)> restart;
+  } cases[] = {
+      {"stopped (saved) and started again",
+       [this](IEditProvider* p) {
+         HRESULT hr = p->StopEditing(VARIANT_TRUE);
+         return FAILED(hr) ? hr : p->StartEditing(static_cast<IDatabaseEdit*>(host_.get()));
+       }},
+      {"undo history reset", [](IEditProvider* p) { return p->ResetEditState(); }},
+  };
+  int wells = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IOperation> old = StoreWell(1);
+    ASSERT_TRUE(old);
+    ASSERT_EQ(S_OK, c.restart(provider_.get()));
+    ComPtr<IOperation> fresh = StoreWell(2);
+    ASSERT_TRUE(fresh);
+    wells += 2;
+    ASSERT_EQ(wells, Wells());
+
+    VARIANT_BOOL can = 7, empty = 7;
+    ASSERT_EQ(S_OK, old->get_CanUndo(&can));
+    EXPECT_EQ(VARIANT_FALSE, can);
+    ASSERT_EQ(S_OK, old->get_IsEmpty(&empty));
+    EXPECT_EQ(VARIANT_TRUE, empty);
+    EXPECT_EQ(S_OK, old->Undo());
+    EXPECT_EQ(wells, Wells()) << "the new session's well is still there";
+    // The new operation is its session's own.
+    ASSERT_EQ(S_OK, fresh->Undo());
+    EXPECT_EQ(wells - 1, Wells());
+    ASSERT_EQ(S_OK, fresh->Redo());
+    EXPECT_EQ(wells, Wells());
+  }
+}
+
+// A database undo or redo that answers S_FALSE did nothing: the operation keeps its state and
+// answers S_FALSE, and the stack keeps it, so the step can be undone once the database does.
+TEST_F(EditOnlyDatabaseHost, UndoThatDidNothingKeepsTheOperation) {
+  auto stack = CreateByProgId<IOperationStack>(u"KestEditor.OperationStack.1");
+  ASSERT_TRUE(stack);
+  ComPtr<IOperation> op = StoreWell(1);
+  ASSERT_TRUE(op);
+  ASSERT_EQ(S_OK, stack->Add(op.get()));
+
+  const auto expect = [&](VARIANT_BOOL canUndo, VARIANT_BOOL canRedo, int wells) {
+    VARIANT_BOOL u = 7, r = 7;
+    ASSERT_EQ(S_OK, op->get_CanUndo(&u));
+    ASSERT_EQ(S_OK, op->get_CanRedo(&r));
+    EXPECT_EQ(canUndo, u);
+    EXPECT_EQ(canRedo, r);
+    LONG count = -1;
+    ASSERT_EQ(S_OK, stack->get_Count(&count));
+    EXPECT_EQ(1, count) << "the stack keeps the operation";
+    EXPECT_EQ(wells, Wells());
+  };
+  host_->nothingDone = true;
+  EXPECT_EQ(S_FALSE, op->Undo());
+  expect(VARIANT_TRUE, VARIANT_FALSE, 1);
+  EXPECT_EQ(S_FALSE, stack->UndoStep());
+  expect(VARIANT_TRUE, VARIANT_FALSE, 1);
+
+  host_->nothingDone = false;
+  ASSERT_EQ(S_OK, stack->UndoStep());
+  expect(VARIANT_FALSE, VARIANT_TRUE, 0);
+
+  host_->nothingDone = true;
+  EXPECT_EQ(S_FALSE, op->Redo());
+  EXPECT_EQ(S_FALSE, stack->RedoStep());
+  expect(VARIANT_FALSE, VARIANT_TRUE, 0);
+  host_->nothingDone = false;
+  ASSERT_EQ(S_OK, stack->RedoStep());
+  expect(VARIANT_TRUE, VARIANT_FALSE, 1);
+  ASSERT_EQ(S_OK, stack->Clear());
 }
 
 }  // namespace

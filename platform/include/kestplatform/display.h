@@ -15,6 +15,8 @@
 //   argument gives E_POINTER or E_INVALIDARG and changes nothing.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -547,8 +549,128 @@ struct OverlayItem {
   DrawBox mapBounds;
 };
 
+// The newest entries of a draw log, oldest first: a ring of at most Capacity() entries, so that a
+// session of any length holds the same memory and, once the ring is full, no draw grows it again.
+// Read like a vector (size, [], front, back, begin, end, rbegin, rend); Dropped() counts the
+// entries that fell out since the log was last emptied.
+class DrawEntries {
+ public:
+  // What a display keeps unless its host sizes its log (SetDrawLogCapacity).
+  static constexpr size_t kDefaultCapacity = 4096;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = DrawEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const DrawEntry*;
+    using reference = const DrawEntry&;
+
+    const_iterator() = default;
+    const_iterator(const DrawEntries* ring, size_t at) : ring_(ring), at_(at) {}
+    reference operator*() const { return (*ring_)[at_]; }
+    pointer operator->() const { return &(*ring_)[at_]; }
+    reference operator[](difference_type n) const { return (*ring_)[at_ + n]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++at_;
+      return old;
+    }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old = *this;
+      --at_;
+      return old;
+    }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.at_ == b.at_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.at_ <=> b.at_;
+    }
+
+   private:
+    const DrawEntries* ring_ = nullptr;
+    size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using value_type = DrawEntry;
+  using size_type = size_t;
+
+  size_t size() const noexcept { return slots_.size() < capacity_ ? slots_.size() : capacity_; }
+  bool empty() const noexcept { return slots_.empty(); }
+  size_t Capacity() const noexcept { return capacity_; }
+  size_t Dropped() const noexcept { return dropped_; }
+  // i from the oldest entry kept.
+  const DrawEntry& operator[](size_t i) const { return slots_[(oldest_ + i) % slots_.size()]; }
+  const DrawEntry& front() const { return (*this)[0]; }
+  const DrawEntry& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  // Keeps e as the newest entry, in place of the oldest once the ring is full; nothing with a
+  // capacity of 0.
+  void push_back(DrawEntry e) {
+    if (capacity_ == 0) return;
+    if (slots_.size() < capacity_) {
+      slots_.push_back(std::move(e));
+      return;
+    }
+    slots_[oldest_] = std::move(e);
+    oldest_ = (oldest_ + 1) % slots_.size();
+    ++dropped_;
+  }
+  void clear() noexcept {
+    slots_.clear();
+    oldest_ = 0;
+    dropped_ = 0;
+  }
+  // At most capacity entries from now on (0: none are kept); the newest are kept.
+  void SetCapacity(size_t capacity) {
+    std::vector<DrawEntry> kept;
+    const size_t n = size() < capacity ? size() : capacity;
+    kept.reserve(n);
+    for (size_t i = size() - n; i < size(); ++i)
+      kept.push_back(std::move(slots_[(oldest_ + i) % slots_.size()]));
+    dropped_ += size() - n;
+    slots_ = std::move(kept);
+    oldest_ = 0;
+    capacity_ = capacity;
+  }
+
+ private:
+  std::vector<DrawEntry> slots_;  // grows to capacity_, then every slot is reused in turn
+  size_t oldest_ = 0;             // the slot of the oldest entry once the ring is full
+  size_t capacity_ = kDefaultCapacity;
+  size_t dropped_ = 0;
+};
+
 struct DrawLog {
-  std::vector<DrawEntry> entries;
+  DrawEntries entries;
   std::vector<OverlayItem> overlay;  // in the order they were shown
   bool OverlayClean() const { return overlay.empty(); }
 };
@@ -570,6 +692,10 @@ KEST_DISPLAY_API HRESULT CreateMap(LONG width, LONG height, double xmin, double 
 KEST_DISPLAY_API const DrawLog* GetDrawLog(IUnknown* mapOrDisplay) noexcept;
 // Empties the entries of the log (the overlay mirrors the screen and stays).
 KEST_DISPLAY_API HRESULT ClearDrawLog(IUnknown* mapOrDisplay) noexcept;
+// How many of the newest entries the log keeps from now on (DrawEntries::kDefaultCapacity
+// unless set; 0 keeps none, the overlay is kept whatever the capacity). E_INVALIDARG for an
+// object that is no map or display of this component.
+KEST_DISPLAY_API HRESULT SetDrawLogCapacity(IUnknown* mapOrDisplay, size_t capacity) noexcept;
 
 // The screen as it is now: the layers (with their features as stored now) where the view was
 // last repainted, then everything drawn since, in order; inverted items invert exactly the pixels

@@ -1,5 +1,7 @@
 // The screen display: drawing with the symbol selected in its registry, the draw log, and the
 // overlay of inverted items with the repaints that clear it.
+#include "display/screen_display.h"
+
 #include "display_test_util.h"
 
 namespace displaytest {
@@ -138,6 +140,104 @@ TEST(ScreenDisplay, InvertedItemsToggleAndRepaintsClearThem) {
   EXPECT_EQ(1u, EntriesOf(f.map.get(), DrawEvent::kRefresh).size());
   EXPECT_EQ(E_POINTER, view->RefreshArea(nullptr, 1));
   EXPECT_EQ(E_INVALIDARG, view->RefreshArea(Make<IEnvelope>(CLSID_Envelope).get(), 1));
+}
+
+// A repaint of an area drops the steps whose pixels it covers whole, so that drawing again and
+// again in a refreshed area keeps the list a picture is made from short; the picture stays what
+// the steps made, also where a step reaches beyond the area.
+TEST(ScreenDisplay, RepaintDropsTheStepsItCoversAndKeepsThePicture) {
+  Fixture f;
+  const auto* screen = kest::platform::display::DisplayObject(f.map.get());
+  ASSERT_NE(nullptr, screen);
+  auto view = f.map.As<IMapView>();
+  auto red = LineSymbol(255, 0.5, 0);
+  auto inverted = LineSymbol(0xFF0000, 0.5, kDrawModeInvert);
+  const size_t base = screen->ReplayLength();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(S_OK, Draw(f.display.get(), red.get(), Polyline({{20, 20}, {40, 40}}).get()));
+    ASSERT_EQ(S_OK, Draw(f.display.get(), inverted.get(), Polyline({{20, 40}, {40, 20}}).get()));
+    ASSERT_EQ(S_OK, view->RefreshArea(Env(10, 10, 50, 50).get(), 1));
+  }
+  EXPECT_EQ(base + 1, screen->ReplayLength()) << "the last repaint alone is left";
+
+  // A big marker whose point lies inside the area but whose pixels reach beyond it stays.
+  auto marker = Make<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+  ASSERT_EQ(S_OK, marker->put_Color(0x00FF00));
+  ASSERT_EQ(S_OK, marker->put_Size(8));  // about 30 pixels across
+  ASSERT_EQ(S_OK, Draw(f.display.get(), marker.get(), Pt(12, 80).get()));
+  ASSERT_EQ(S_OK, view->RefreshArea(Env(10, 10, 90, 90).get(), 1));
+  EXPECT_EQ(base + 2, screen->ReplayLength());
+
+  // A line across the edge of the repaints stays, and so do repaints that later ones do not
+  // cover whole.
+  auto wide = LineSymbol(255, 2, 0);  // 7.5 pixels: the pixels around its middle are all red
+  ASSERT_EQ(S_OK, Draw(f.display.get(), wide.get(), Polyline({{30, 30}, {80, 30}}).get()));
+  ASSERT_EQ(S_OK, view->RefreshArea(Env(5, 5, 60, 60).get(), 1));
+  ASSERT_EQ(S_OK, view->RefreshArea(Env(10, 10, 50, 50).get(), 1));
+  EXPECT_EQ(base + 5, screen->ReplayLength());
+  kest::platform::Picture picture;
+  ASSERT_EQ(S_OK, kest::platform::RenderMap(f.map.get(), &picture));
+  // Map (x, y) is pixel (x, 100 - y) on this map.
+  EXPECT_EQ(0xFF0000u, picture.At(70, 70)) << "outside the areas the line is still drawn";
+  EXPECT_EQ(0x00FF00u, picture.At(5, 20)) << "the marker's part outside its area";
+  for (const auto& [x, y] : {std::pair{30, 70}, std::pair{55, 70}, std::pair{30, 60}}) {
+    SCOPED_TRACE(testing::Message() << x << "," << y);
+    EXPECT_EQ(0xFFFFFFu, picture.At(x, y)) << "repainted";
+  }
+}
+
+// The draw log is a ring: it keeps the newest entries, in order, up to the capacity the host
+// gives it, while the overlay keeps mirroring the screen whatever the log keeps.
+TEST(ScreenDisplay, DrawLogKeepsTheNewestEntriesUpToItsCapacity) {
+  Fixture f;
+  const auto& log = LogOf(f.map.get());
+  EXPECT_EQ(kest::platform::DrawEntries::kDefaultCapacity, log.entries.Capacity());
+  auto marker = LineSymbol(255, 0.3, kDrawModeInvert);
+  // Each draw logs three entries: the bracket's start, the point, the bracket's end.
+  const auto drawPoint = [&](double x) {
+    ASSERT_EQ(S_OK, Draw(f.display.get(), marker.get(), Pt(x, 10).get()));
+  };
+  const auto drawnShapes = [&] {
+    std::vector<std::string> shapes;
+    for (const auto& e : log.entries)
+      if (e.event == DrawEvent::kDrawGeometry) shapes.push_back(e.mapShape);
+    return shapes;
+  };
+
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 7));
+  for (double x : {1, 2, 3, 4, 5}) drawPoint(x);
+  ASSERT_EQ(7u, log.entries.size());
+  EXPECT_EQ(8u, log.entries.Dropped());
+  EXPECT_EQ(DrawEvent::kFinishDrawing, log.entries.front().event);
+  EXPECT_EQ(DrawEvent::kFinishDrawing, log.entries.back().event);
+  EXPECT_EQ((std::vector<std::string>{"P(4 10)", "P(5 10)"}), drawnShapes());
+  std::vector<DrawEvent> backwards;
+  for (auto it = log.entries.rbegin(); it != log.entries.rend(); ++it)
+    backwards.push_back(it->event);
+  EXPECT_EQ((std::vector<DrawEvent>{DrawEvent::kFinishDrawing, DrawEvent::kDrawGeometry,
+                                    DrawEvent::kStartDrawing, DrawEvent::kFinishDrawing,
+                                    DrawEvent::kDrawGeometry, DrawEvent::kStartDrawing,
+                                    DrawEvent::kFinishDrawing}),
+            backwards);
+  EXPECT_EQ(5u, log.overlay.size());
+
+  // A smaller ring keeps the newest entries; a larger one grows from there.
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 2));
+  EXPECT_EQ((std::vector<std::string>{"P(5 10)"}), drawnShapes());
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 100));
+  drawPoint(6);
+  EXPECT_EQ(5u, log.entries.size());
+  EXPECT_EQ((std::vector<std::string>{"P(5 10)", "P(6 10)"}), drawnShapes());
+
+  // Off: nothing is logged, and the inverted items still toggle on the screen.
+  ASSERT_EQ(S_OK, kest::platform::SetDrawLogCapacity(f.map.get(), 0));
+  drawPoint(6);
+  EXPECT_EQ(0u, log.entries.size());
+  EXPECT_EQ(5u, log.overlay.size());
+  ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(f.map.get()));
+  EXPECT_EQ(0u, log.entries.Dropped());
+
+  EXPECT_EQ(E_INVALIDARG, kest::platform::SetDrawLogCapacity(Pt(1, 1).get(), 10));
 }
 
 }  // namespace

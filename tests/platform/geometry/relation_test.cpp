@@ -50,6 +50,11 @@ TEST(Relations, PointAgainstAreas) {
   auto inward = PolygonOf(SquareWithArc(-3));
   auto holed = PolygonOf(Square(0, 0, 10, 10), Square(3, 3, 6, 6));
   auto twoParts = PolygonOf(Square(0, 0, 1, 1), Square(5, 5, 6, 6));
+  // An island in a hole of a shell, a part apart, and the rings in no particular order; and a
+  // hole whose first vertex lies on its shell's corner.
+  auto nested =
+      PolygonOf(Square(4, 4, 6, 6), Square(20, 0, 21, 1), Square(0, 0, 10, 10), Square(2, 2, 8, 8));
+  auto touching = PolygonOf(Square(0, 0, 10, 10), RingOf({{0, 0}, {2, 5}, {5, 2}, {0, 0}}));
   auto plain = PolygonOf(Square(0, 0, 10, 10));
   auto ring = Square(0, 0, 10, 10);
   auto env = Env(0, 0, 10, 10);
@@ -82,6 +87,12 @@ TEST(Relations, PointAgainstAreas) {
       {"on the hole's outline", holed.get(), {3, 4}, VARIANT_FALSE, VARIANT_TRUE, 0},
       {"in the second part", twoParts.get(), {5.5, 5.5}, VARIANT_TRUE, VARIANT_TRUE, 0},
       {"between the parts", twoParts.get(), {3, 1}, VARIANT_FALSE, VARIANT_FALSE, 2},
+      {"on the island", nested.get(), {5, 5.5}, VARIANT_TRUE, VARIANT_TRUE, 0},
+      {"in the hole around the island", nested.get(), {3, 5}, VARIANT_FALSE, VARIANT_FALSE, 1},
+      {"in the band around that hole", nested.get(), {1, 5}, VARIANT_TRUE, VARIANT_TRUE, 0},
+      {"in the part apart", nested.get(), {20.5, 0.5}, VARIANT_TRUE, VARIANT_TRUE, 0},
+      {"in a hole touching the shell", touching.get(), {2, 2}, VARIANT_FALSE, VARIANT_FALSE, -1},
+      {"beside that hole", touching.get(), {8, 8}, VARIANT_TRUE, VARIANT_TRUE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
