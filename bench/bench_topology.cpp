@@ -210,8 +210,8 @@ ComPtr<IGeometry> Box(double xmin, double ymin, double xmax, double ymax) {
 // The model's size: everything selected by one box round the data.
 void CountModel(benchmark::State& state, ITopoModel* model, const DataSet& data) {
   VARIANT_BOOL found = 0;
-  (void)model->SelectByShape(
-      Box(data.xmin - 1, data.ymin - 1, data.xmax + 1, data.ymax + 1).get(), 0, &found);
+  (void)model->SelectByShape(Box(data.xmin - 1, data.ymin - 1, data.xmax + 1, data.ymax + 1).get(),
+                             0, &found);
   LONG nodes = 0, edges = 0;
   (void)ComPtr<ITopoNodeSelection>(kest::QueryTo<ITopoNodeSelection>(model))->get_Count(&nodes);
   (void)ComPtr<ITopoEdgeSelection>(kest::QueryTo<ITopoEdgeSelection>(model))->get_Count(&edges);

@@ -1,6 +1,7 @@
 #include "topology/planar_graph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -82,15 +83,69 @@ class Clusters {
     else
       parent_[a] = b;
   }
-  // Joins every two candidates closer than tol.
+  // Joins every two candidates closer than tol. The candidates are hashed into square cells of
+  // side tol, so only candidates in the same or a neighbouring cell are compared, whatever the
+  // data's orientation; candidates at one place are joined first and compared once.
   void JoinNear(double tol) {
-    std::vector<int> order(pts_.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return pts_[a].x < pts_[b].x; });
-    for (size_t i = 0; i < order.size(); ++i) {
-      const Pt& a = pts_[order[i]];
-      for (size_t j = i + 1; j < order.size() && pts_[order[j]].x - a.x <= tol; ++j)
-        if (Near(a, pts_[order[j]], tol)) Join(order[i], order[j]);
+    const size_t n = pts_.size();
+    if (n < 2) return;
+    double xmin = pts_[0].x, ymin = pts_[0].y;
+    for (const Pt& p : pts_) {
+      xmin = std::min(xmin, p.x);
+      ymin = std::min(ymin, p.y);
+    }
+    const double cell = tol > 0 ? tol : 1.0;
+    auto cellOf = [&](double v, double lo) {
+      return static_cast<int64_t>(std::min(std::floor((v - lo) / cell), 4.0e18));
+    };
+    struct Entry {
+      int64_t cx, cy;
+      int id;
+    };
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i)
+      entries[i] = {cellOf(pts_[i].x, xmin), cellOf(pts_[i].y, ymin), static_cast<int>(i)};
+    auto cellLess = [](const Entry& a, const Entry& b) {
+      return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      if (a.cx != b.cx || a.cy != b.cy) return cellLess(a, b);
+      const Pt &p = pts_[a.id], &q = pts_[b.id];
+      return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : a.id < b.id);
+    });
+    // One representative per distinct point of a cell; equal points join it.
+    std::vector<Entry> reps;
+    reps.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!reps.empty() && reps.back().cx == entries[i].cx && reps.back().cy == entries[i].cy &&
+          pts_[reps.back().id] == pts_[entries[i].id]) {
+        Join(reps.back().id, entries[i].id);
+        continue;
+      }
+      reps.push_back(entries[i]);
+    }
+    // Each cell against itself and the four neighbours after it (right, and the three above),
+    // so that every pair of neighbouring cells is visited once.
+    auto range = [&](int64_t cx, int64_t cy) {
+      const Entry key{cx, cy, 0};
+      auto lo = std::lower_bound(reps.begin(), reps.end(), key, cellLess);
+      auto hi = std::upper_bound(lo, reps.end(), key, cellLess);
+      return std::make_pair(lo, hi);
+    };
+    for (size_t i = 0; i < reps.size();) {
+      size_t end = i;
+      while (end < reps.size() && reps[end].cx == reps[i].cx && reps[end].cy == reps[i].cy) ++end;
+      for (size_t a = i; a < end; ++a)
+        for (size_t b = a + 1; b < end; ++b)
+          if (Near(pts_[reps[a].id], pts_[reps[b].id], tol)) Join(reps[a].id, reps[b].id);
+      const int64_t cx = reps[i].cx, cy = reps[i].cy;
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 1}, {0, 1}, {1, 1}}) {
+        auto [lo, hi] = range(cx + dx, cy + dy);
+        for (auto it = lo; it != hi; ++it)
+          for (size_t a = i; a < end; ++a)
+            if (Near(pts_[reps[a].id], pts_[it->id], tol)) Join(reps[a].id, it->id);
+      }
+      i = end;
     }
   }
   const Pt& Point(int a) const { return pts_[a]; }
@@ -379,6 +434,7 @@ class Noder {
     const Work& w = parts_[p];
     GraphPart& gp = g_.parts[p];
     gp.ring = w.ring;
+    if (w.ring && !w.segs.empty()) gp.start = w.segs.front().from;
     if (w.isPoint) {
       gp.node = NodeOf(pointCand_[p]);
       return;
@@ -488,6 +544,124 @@ double Resolution(const plane::Box& box) {
 
 PlanarGraph Planarize(const std::vector<InputPart>& parts, double tolerance) {
   return Noder(parts, tolerance).Run();
+}
+
+void JoinChains(PlanarGraph* g) {
+  const size_t nodeCount = g->nodes.size();
+  const size_t edgeCount = g->edges.size();
+  // The edge ends at each node (a loop counts twice) and whether a part pins the node.
+  std::vector<int> degree(nodeCount, 0);
+  std::vector<std::array<int, 2>> pair(nodeCount, {-1, -1});
+  for (size_t e = 0; e < edgeCount; ++e) {
+    for (int n : {g->edges[e].from, g->edges[e].to}) {
+      if (degree[n] < 2) pair[n][degree[n]] = static_cast<int>(e);
+      ++degree[n];
+    }
+  }
+  std::vector<char> kept(nodeCount, 0);
+  for (size_t n = 0; n < nodeCount; ++n) kept[n] = degree[n] != 2 || pair[n][0] == pair[n][1];
+  auto startOf = [&](const EdgeUse& u) {
+    return u.reversed ? g->edges[u.edge].to : g->edges[u.edge].from;
+  };
+  auto endOf = [&](const EdgeUse& u) {
+    return u.reversed ? g->edges[u.edge].from : g->edges[u.edge].to;
+  };
+  for (const GraphPart& p : g->parts) {
+    if (p.uses.empty()) {
+      if (p.node >= 0) kept[p.node] = 1;
+    } else if (!p.ring) {
+      kept[startOf(p.uses.front())] = 1;
+      kept[endOf(p.uses.back())] = 1;
+    }
+  }
+
+  // The chains, walked from kept nodes through dissolved ones; each old edge lands in one new
+  // edge, in its direction or against it.
+  std::vector<GraphEdge> edges;
+  std::vector<int> newEdge(edgeCount, -1);
+  std::vector<char> against(edgeCount, 0);
+  auto walk = [&](int from, int first) {
+    GraphEdge chain;
+    chain.from = from;
+    const int id = static_cast<int>(edges.size());
+    int node = from, e = first;
+    for (;;) {
+      const GraphEdge& old = g->edges[e];
+      const bool rev = old.from != node;
+      newEdge[e] = id;
+      against[e] = rev;
+      AppendSegs(old.segs, rev, &chain.segs);
+      node = rev ? old.from : old.to;
+      if (kept[node]) break;
+      e = pair[node][0] == e ? pair[node][1] : pair[node][0];
+    }
+    chain.to = node;
+    edges.push_back(std::move(chain));
+  };
+  std::vector<std::vector<int>> incident(nodeCount);
+  for (size_t e = 0; e < edgeCount; ++e) {
+    incident[g->edges[e].from].push_back(static_cast<int>(e));
+    if (g->edges[e].to != g->edges[e].from) incident[g->edges[e].to].push_back(static_cast<int>(e));
+  }
+  for (size_t n = 0; n < nodeCount; ++n) {
+    if (!kept[n]) continue;
+    for (int e : incident[n])
+      if (newEdge[e] < 0) walk(static_cast<int>(n), e);
+  }
+  // What is left are closed chains of dissolvable nodes; each keeps its lowest node.
+  for (size_t n = 0; n < nodeCount; ++n) {
+    if (kept[n] || newEdge[pair[n][0]] >= 0) continue;
+    kept[n] = 1;
+    walk(static_cast<int>(n), pair[n][0]);
+  }
+
+  // The kept nodes, numbered anew in their order.
+  std::vector<int> renumber(nodeCount, -1);
+  std::vector<Pt> nodes;
+  for (size_t n = 0; n < nodeCount; ++n) {
+    if (!kept[n]) continue;
+    renumber[n] = static_cast<int>(nodes.size());
+    nodes.push_back(g->nodes[n]);
+  }
+  for (GraphEdge& e : edges) {
+    e.from = renumber[e.from];
+    e.to = renumber[e.to];
+  }
+
+  // Each part runs along the new edges: a new use begins at every kept node it passes. A ring is
+  // first turned to begin at a kept node.
+  for (GraphPart& p : g->parts) {
+    if (p.node >= 0) p.node = renumber[p.node];
+    if (p.uses.empty()) continue;
+    if (p.ring) {
+      size_t r = 0;
+      while (r < p.uses.size() && !kept[startOf(p.uses[r])]) ++r;
+      std::rotate(p.uses.begin(), p.uses.begin() + static_cast<std::ptrdiff_t>(r), p.uses.end());
+    }
+    std::vector<EdgeUse> uses;
+    for (const EdgeUse& u : p.uses)
+      if (kept[startOf(u)]) uses.push_back({newEdge[u.edge], u.reversed != (against[u.edge] != 0)});
+    p.uses = std::move(uses);
+  }
+  g->nodes = std::move(nodes);
+  g->edges = std::move(edges);
+}
+
+void RotateRingTo(const plane::Pt& start, double tol, std::vector<plane::Seg>* ring) {
+  size_t best = 0;
+  double bestDistance = tol;
+  bool found = false;
+  for (size_t i = 0; i < ring->size(); ++i) {
+    const double d = plane::Dist((*ring)[i].from, start);
+    if (d <= bestDistance) {
+      best = i;
+      bestDistance = d;
+      found = true;
+      if (d == 0) break;
+    }
+  }
+  if (found && best > 0)
+    std::rotate(ring->begin(), ring->begin() + static_cast<std::ptrdiff_t>(best), ring->end());
 }
 
 plane::Seg Reversed(const plane::Seg& s) {

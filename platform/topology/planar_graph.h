@@ -31,6 +31,9 @@ struct GraphPart {
   bool ring = false;
   int node = -1;
   std::vector<EdgeUse> uses;
+  // A ring's first vertex as given: the ring is handed back starting there while it is still
+  // one of its vertices (the uses start at a node, which need not be that vertex).
+  plane::Pt start;
 };
 
 struct GraphEdge {
@@ -53,6 +56,17 @@ double Resolution(const plane::Box& box);
 
 // Nodes the parts. tolerance >= 0.
 PlanarGraph Planarize(const std::vector<InputPart>& parts, double tolerance);
+
+// Makes the graph a node-edge model: every node where the network's degree is 2 (the ends of
+// exactly two different edges meet there, and no open part begins or ends there and no point
+// part sits there) is dissolved, and its two edges become one whose inner vertex it is. An edge
+// is then the whole chain between two nodes. A closed chain of such nodes (a ring that meets
+// nothing, or rings that run together all the way round) keeps one node, its lowest.
+void JoinChains(PlanarGraph* g);
+
+// The segments of a ring turned to begin at the vertex nearest start, when one lies within tol;
+// otherwise left as they are.
+void RotateRingTo(const plane::Pt& start, double tol, std::vector<plane::Seg>* ring);
 
 // The segment run the other way (an arc keeps its through point).
 plane::Seg Reversed(const plane::Seg& s);

@@ -184,6 +184,7 @@ std::vector<InputPart> CTopoModel::CurrentParts(const Feature& f) const {
     in.ring = gp.ring;
     if (gp.uses.empty()) in.point = nodes_[gp.node].p;
     for (const EdgeUse& u : gp.uses) AppendSegs(edges_[u.edge].segs, u.reversed, &in.segs);
+    if (gp.ring) RotateRingTo(gp.start, snap_, &in.segs);
     out.push_back(std::move(in));
   }
   return out;
@@ -201,6 +202,7 @@ HRESULT CTopoModel::Build() {
       }
     }
     PlanarGraph g = Planarize(inputs, tolerance_);
+    JoinChains(&g);
     std::vector<Node> nodes(g.nodes.size());
     for (size_t i = 0; i < g.nodes.size(); ++i) nodes[i].p = g.nodes[i];
     std::vector<Edge> edges(g.edges.size());
@@ -332,6 +334,13 @@ void CTopoModel::MoveNode(int node, const Pt& to) {
     if (it->second == node) {
       nodesByX_.erase(it);
       break;
+    }
+  }
+  // A ring that starts at the node goes on starting there.
+  for (int e : n.edges) {
+    for (int fi : edges_[e].features) {
+      for (GraphPart& gp : features_[fi].parts)
+        if (gp.ring && plane::Dist(gp.start, n.p) <= snap_) gp.start = to;
     }
   }
   n.p = to;
@@ -571,6 +580,7 @@ kest::ComPtr<IGeometry> CTopoModel::ShapeOf(const Feature& f) const {
     PartData part;
     if (gp.uses.empty()) part.lone = pointOf(gp);
     for (const EdgeUse& u : gp.uses) AppendSegs(edges_[u.edge].segs, u.reversed, &part.segs);
+    if (gp.ring) RotateRingTo(gp.start, snap_, &part.segs);
     members.push_back(NewPart(polygon, std::move(part)));
   }
   return NewContainer(polygon ? kGeometryPolygon : kGeometryPolyline, std::move(members));

@@ -92,6 +92,25 @@ struct LayoutCase {
 
 const std::vector<S> kSquare = Chain({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});
 
+// The square of side 10 at (x0, y0), each side cut into three by two middle vertices, as
+// adjacent parcels share them.
+std::vector<S> Parcel(double x0, double y0) {
+  std::vector<XY> pts;
+  for (int k = 0; k < 3; ++k) pts.push_back({x0 + 10.0 * k / 3, y0});
+  for (int k = 0; k < 3; ++k) pts.push_back({x0 + 10, y0 + 10.0 * k / 3});
+  for (int k = 0; k < 3; ++k) pts.push_back({x0 + 10 - 10.0 * k / 3, y0 + 10});
+  for (int k = 0; k < 3; ++k) pts.push_back({x0, y0 + 10 - 10.0 * k / 3});
+  pts.push_back(pts.front());
+  return Chain(pts);
+}
+
+std::vector<std::vector<S>> ParcelGrid(int columns, int rows) {
+  std::vector<std::vector<S>> out;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) out.push_back(Parcel(10.0 * i, 10.0 * j));
+  return out;
+}
+
 const LayoutCase kLayouts[] = {
     {"two lines sharing an end",
      {Chain({{0, 0}, {10, 0}}), Chain({{10, 0}, {10, 10}})},
@@ -135,6 +154,17 @@ const LayoutCase kLayouts[] = {
      0,
      2,
      3},
+    // Nodes only where the degree is not 2: a middle vertex of a shared side is an inner vertex
+    // of the side's one edge, and so is a grid's outer corner.
+    {"parcels sharing a side with middle vertices", {}, ParcelGrid(2, 1), 0, 2, 3},
+    {"a 3 x 2 grid of parcels", {}, ParcelGrid(3, 2), 0, 8, 13},
+    {"the same parcel twice", {}, {Parcel(0, 0), Parcel(0, 0)}, 0, 1, 1},
+    {"a line along a parcel's side, beyond its corners",
+     {Chain({{-5, 0}, {15, 0}})},
+     {Parcel(0, 0)},
+     0,
+     4,
+     4},
 };
 
 TEST(TopoModelNoding, NodesAndEdgesOfSmallLayouts) {
@@ -287,9 +317,10 @@ TEST_F(TopoMap, UnchangedShapesComeBackWholeWithTheirArcs) {
   EXPECT_TRUE(Equal(Shape({Chain({{0, 0}, {10, 0}})}).get(), ShapeOf(R(0)).get()));
   EXPECT_TRUE(Equal(Shape({{A({0, 20}, {5, 25}, {10, 20}), L({10, 20}, {10, 10})}}).get(),
                     ShapeOf(R(2)).get()));
-  // The parcel's ring now starts at its node, where the line ends on it.
+  // The parcel's ring is cut at its node, where the line ends on it, and still starts where it
+  // started.
   EXPECT_TRUE(
-      Equal(Shape({Chain({{25, 0}, {20, 0}, {20, 10}, {30, 10}, {30, 0}, {25, 0}})}, true).get(),
+      Equal(Shape({Chain({{20, 0}, {20, 10}, {30, 10}, {30, 0}, {25, 0}, {20, 0}})}, true).get(),
             ShapeOf(P1()).get()));
 }
 
@@ -307,7 +338,7 @@ TEST_F(TopoMap, ReplaceNodeMovesTheEndsOfEveryEdgeOnIt) {
       {"untouched line", R(0), Shape({Chain({{0, 0}, {10, 0}})})},
       {"line ending on the parcel", R(3), Shape({Chain({{25, -5}, {25, -1}})})},
       {"parcel", P1(),
-       Shape({Chain({{25, -1}, {20, 0}, {20, 10}, {30, 10}, {30, 0}, {25, -1}})}, true)},
+       Shape({Chain({{20, 0}, {20, 10}, {30, 10}, {30, 0}, {25, -1}, {20, 0}})}, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
