@@ -157,11 +157,36 @@ HRESULT CTopoEditTool::Activate(IUnknown* editProvider) {
 }
 
 HRESULT CTopoEditTool::Deactivate() {
+  return Shutdown(true);
+}
+
+HRESULT CTopoEditTool::StackClear() {
+  // The host's stack drops the tool with everything it holds: nothing is handed over.
+  return Shutdown(false);
+}
+
+HRESULT CTopoEditTool::Shutdown(bool keepSteps) {
   return kest::Boundary([&]() -> HRESULT {
+    // The database steps of the gestures done so far stay undoable from the host's stack, as
+    // the steps of every other tool: they are handed to it before the private stack is renewed
+    // (the tool then reports itself empty and leaves the host's stack).
+    std::vector<ComPtr<IOperation>> done;
+    ComPtr<IOperationStack> parent = parent_;
+    if (keepSteps && parent && stack_) {
+      LONG current = -1;
+      if (FAILED(stack_->get_CurrentIndex(&current))) current = -1;
+      for (LONG i = 0; i <= current; ++i) {
+        ComPtr<IOperation> op;
+        if (SUCCEEDED(stack_->get_Item(i, op.put())) && op) done.push_back(op);
+      }
+    }
+    // The host's stack lets go of the tool when it takes the first step.
+    ComPtr<IUnknown> self = kest::QueryTo<IUnknown>(static_cast<IEditTool*>(this));
     (void)ClearTopology();
     InitHelpers();
     Reset();
     empty_ = 1;
+    for (const ComPtr<IOperation>& op : done) (void)parent->Add(op.get());
     return S_OK;
   });
 }

@@ -75,7 +75,9 @@ class CTopoEditTool : public CStackToolBase,
   // Takes the map, display and edit layers of the provider. E_INVALIDARG for a null provider or
   // one without a map or screen display; E_POINTER for an object that is no edit provider.
   [[nodiscard]] HRESULT Activate(IUnknown* editProvider) override;
-  // Drops the model, renews the helpers and resets the tool; it reports itself empty.
+  // Drops the model, renews the helpers and resets the tool; it reports itself empty. The
+  // database steps of the tool's gestures that are not undone go to the host's stack first, so
+  // that they stay undoable after the tool has gone.
   [[nodiscard]] HRESULT Deactivate() override;
   [[nodiscard]] HRESULT OnKeyUp(SHORT keyCode, SHORT shift) override;
   // Enter finishes (and drops the model); N hides or shows the vertex markers of the selection.
@@ -118,6 +120,8 @@ class CTopoEditTool : public CStackToolBase,
   [[nodiscard]] HRESULT StackRedo() override;
   [[nodiscard]] HRESULT UndoStep() override;
   [[nodiscard]] HRESULT RedoStep() override;
+  // IOperationStack::Clear: deactivates the tool without handing its steps to the host's stack.
+  [[nodiscard]] HRESULT StackClear() override;
 
   // --- The tool's own operations.
 
@@ -245,6 +249,15 @@ class CTopoEditTool : public CStackToolBase,
   HRESULT WriteBack(const std::vector<std::pair<LONG, LONG>>& pairs);
   // Stores one feature's rebuilt shape; false on any failure.
   bool WriteFeature(LONG classId, LONG objectId);
+  // Deactivate, handing the done steps to the host's stack when keepSteps.
+  HRESULT Shutdown(bool keepSteps);
+  // The drag vector from the last press to the last release; false when it is zero.
+  bool DragVector(double* dx, double* dy) const;
+  // The end of a drag that changes nothing: the view and the selection are drawn again; S_FALSE.
+  HRESULT NothingMoved();
+  // False, with the refusal reported, when a polygon of the pairs would be stored with a ring
+  // that is not valid while its stored shape has none.
+  bool ShapesStayValid(const std::vector<std::pair<LONG, LONG>>& pairs);
   // The number of layers switched on with exactly VARIANT_TRUE.
   LONG SwitchedOnCount() const noexcept;
 

@@ -34,6 +34,34 @@ void AppendPairs(const CLongArrayVariant& classIds, const CLongArrayVariant& obj
   for (LONG i = 0; i < count; ++i) pairs->emplace_back(classes[i], objects[i]);
 }
 
+// True when every ring of the polygon, taken alone, is a valid area: closed, simple, with three
+// distinct vertices at least and an area.
+bool RingsValid(IGeometry* polygon) {
+  ComPtr<IGeometryCollection> rings = kest::QueryTo<IGeometryCollection>(polygon);
+  ComPtr<IGeometryCheck> check;
+  if (!rings || FAILED(CoCreateInstance(CLSID_GeometryOperator, nullptr, CLSCTX_ALL,
+                                        IID_IGeometryCheck, check.put_void())))
+    return true;  // nothing to judge by
+  LONG count = 0;
+  if (FAILED(rings->get_GeometryCount(&count))) return true;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IGeometry> ring;
+    ComPtr<IClone> source;
+    ComPtr<IClone> copy;
+    ComPtr<IGeometryCollection> alone;
+    if (FAILED(rings->get_Geometry(i, ring.put())) || !(source = ring.As<IClone>()) ||
+        FAILED(source->Clone(copy.put())) || !copy ||
+        FAILED(CoCreateInstance(CLSID_Polygon, nullptr, CLSCTX_ALL, IID_IGeometryCollection,
+                                alone.put_void())) ||
+        FAILED(alone->AddGeometry(copy.As<IGeometry>().get())))
+      return false;
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    if (FAILED(check->IsValid(alone.As<IGeometry>().get(), &valid)) || valid != VARIANT_TRUE)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- ITopoEditTool.
@@ -213,8 +241,44 @@ bool CTopoEditTool::WriteFeature(LONG classId, LONG objectId) {
   return feature->Store() == S_OK;
 }
 
+bool CTopoEditTool::ShapesStayValid(const std::vector<std::pair<LONG, LONG>>& pairs) {
+  ComPtr<ITopoFeatures> features = topoModel_.As<ITopoFeatures>();
+  if (!features) return true;  // the write-back itself fails on it
+  for (const auto& [classId, objectId] : pairs) {
+    auto it = classMap_.find(classId);
+    LONG type = 0;
+    if (it == classMap_.end() || !it->second || FAILED(it->second->get_ShapeType(&type)) ||
+        type != kGeometryPolygon)
+      continue;
+    ComPtr<IGeometry> shape;
+    if (FAILED(features->GetFeatureShape(classId, objectId, shape.put())) || !shape ||
+        RingsValid(shape.get()))
+      continue;
+    // A polygon stored with a bad ring already is not the edit's doing: it is not held against
+    // the gesture.
+    ComPtr<IFeature> feature;
+    ComPtr<IGeometry> stored;
+    if (FAILED(it->second->GetFeature(objectId, feature.put())) || !feature ||
+        FAILED(feature->get_Shape(stored.put())) || !stored || RingsValid(stored.get())) {
+      (void)Refresh();
+      KEST_REPORT(COMP_TOPOEDITTOOL, ERR_TOPO_REPLACE);
+      return false;
+    }
+  }
+  return true;
+}
+
 HRESULT CTopoEditTool::WriteBack(const std::vector<std::pair<LONG, LONG>>& pairs) {
   if (!provider_ || !topoModel_) return E_INVALIDARG;
+  // Nothing touched, nothing written: an empty edit operation would still be a step of the
+  // database's history and drop its redo steps.
+  if (pairs.empty()) return S_OK;
+  // A refused edit writes nothing; the model holds it, so it is dropped and the next selection
+  // builds it again from the database.
+  if (!ShapesStayValid(pairs)) {
+    (void)ClearTopology();
+    return S_FALSE;
+  }
   auto failed = [&](bool abort) {
     (void)ClearTopology();
     KEST_REPORT(COMP_TOPOEDITTOOL, ERR_CREATE_FEATURE);

@@ -231,7 +231,9 @@ bool CTopoEditTool::ViewExtentChanged() {
   (void)savedExtent_->get_XMin(&sxmin);
   (void)savedExtent_->get_YMax(&symax);
   (void)savedExtent_->get_YMin(&symin);
-  return cxmax < sxmax || cxmin > sxmin || cymax < symax || cymin > symin;
+  // The model holds what the saved extent showed: any part of the view outside it (zoomed out,
+  // panned) may show features the model lacks.
+  return cxmax > sxmax || cxmin < sxmin || cymax > symax || cymin < symin;
 }
 
 HRESULT CTopoEditTool::RebuildTopology(IUnknown* any) {
@@ -517,6 +519,21 @@ void CTopoEditTool::ReloadSelection(bool edges) {
   }
 }
 
+bool CTopoEditTool::DragVector(double* dx, double* dy) const {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  CoordsOf(lastDownPoint_.get(), &x0, &y0);
+  CoordsOf(lastUpPoint_.get(), &x1, &y1);
+  *dx = x1 - x0;
+  *dy = y1 - y0;
+  return *dx != 0 || *dy != 0;
+}
+
+HRESULT CTopoEditTool::NothingMoved() {
+  RefreshView();
+  (void)Refresh();
+  return S_FALSE;
+}
+
 LONG CTopoEditTool::SwitchedOnCount() const noexcept {
   LONG count = 0;
   for (VARIANT_BOOL on : layerSwitches_)
@@ -621,10 +638,10 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
     ComPtr<ITopoEdges> topoEdges = topoModel_.As<ITopoEdges>();
     ComPtr<ITopoNodes> topoNodes = topoModel_.As<ITopoNodes>();
     if (!topoEdges || !topoNodes) return E_INVALIDARG;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    CoordsOf(lastDownPoint_.get(), &x0, &y0);
-    CoordsOf(lastUpPoint_.get(), &x1, &y1);
-    const double dx = x1 - x0, dy = y1 - y0;
+    double dx = 0, dy = 0;
+    // A click without a drag, or a selection dropped during the drag (Enter, undo or redo):
+    // nothing is changed, nothing written.
+    if (!DragVector(&dx, &dy) || (edgeMap_.empty() && nodeMap_.empty())) return NothingMoved();
 
     // A replacement that fails after others succeeded leaves the model half moved: it is
     // dropped so that the next selection rebuilds it from the database.
@@ -681,6 +698,8 @@ HRESULT CTopoEditTool::EndMoveNode(IPoint* point) {
     ComPtr<IPoint> moved;
     HRESULT hr = moveNodeFeedback_->Stop(moved.put());
     moveNodeFeedback_ = nullptr;
+    double dx = 0, dy = 0;
+    if (!DragVector(&dx, &dy)) return NothingMoved();
     NodeEntry* nearest = NearestNode();
     ComPtr<ITopoNodes> topoNodes = topoModel_.As<ITopoNodes>();
     if (FAILED(hr) || !moved || !nearest || !topoNodes) return E_INVALIDARG;
@@ -705,6 +724,8 @@ HRESULT CTopoEditTool::EndMoveVertex(IPoint* point) {
     ComPtr<IPolyline> reshaped;
     HRESULT hr = moveVertexFeedback_->Stop(reshaped.put());
     moveVertexFeedback_ = nullptr;
+    double dx = 0, dy = 0;
+    if (!DragVector(&dx, &dy)) return NothingMoved();
     ComPtr<IPath> path = FirstPart(reshaped.get());
     ComPtr<ITopoEdges> topoEdges = topoModel_.As<ITopoEdges>();
     if (FAILED(hr) || !path || !topoEdges || !nearestEdge_ || !NearestEdgePath())

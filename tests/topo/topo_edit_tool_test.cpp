@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,11 +369,14 @@ TEST_F(TopoEditToolTest, ModelIsRebuiltOnlyWhenTheViewNoLongerHoldsItsExtent) {
     double xmin, ymin, xmax, ymax;
     size_t reports;  // after the step's selection
   };
+  // The model holds what the saved extent showed: a view inside it needs nothing more, a view
+  // reaching outside it may show features the model lacks.
   const Step steps[] = {
       {"unchanged", 0, 0, 100, 100, 2},
-      {"zoomed out", -50, -50, 150, 150, 2},
-      {"zoomed in", 20, 20, 80, 80, 4},
-      {"panned", 30, 20, 90, 80, 6},
+      {"zoomed in", 20, 20, 80, 80, 2},
+      {"panned inside", 30, 20, 90, 80, 2},
+      {"zoomed out", -50, -50, 150, 150, 4},
+      {"panned outside", 60, 0, 160, 100, 6},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -381,6 +385,33 @@ TEST_F(TopoEditToolTest, ModelIsRebuiltOnlyWhenTheViewNoLongerHoldsItsExtent) {
     w->Up(50, 50);
     EXPECT_EQ(s.reports, progress.reports.size());
   }
+}
+
+// A road outside the first view, sharing its end with one that reaches into it: after zooming
+// out, its node drags both roads, because the wider view rebuilds the model with it.
+TEST_F(TopoEditToolTest, ZoomingOutBringsTheRoadsOfTheWiderViewIntoTheModel) {
+  ASSERT_EQ(S_OK, w->db->StartEditOperation());
+  const LONG inside = w->Store(w->roads.get(), MakePolyline({{{90, 20}, {120, 20}}}));
+  const LONG outside = w->Store(w->roads.get(), MakePolyline({{{120, 20}, {150, 20}}}));
+  ASSERT_EQ(S_OK, w->db->StopEditOperation());
+  w->Enable(0);
+  w->Rectangle(45, 60, 55, 70);  // builds the model of [0, 100] x [0, 100]
+  // Zoomed out to [0, 200] x [-100, 100]: a pixel is one map unit, y grows down from 100.
+  ASSERT_EQ(S_OK, w->map.As<IMapView>()->put_Extent(
+                      kest::test::MakeEnvelope(0, -100, 200, 100).As<IEnvelope>().get()));
+  auto px = [](double x) { return static_cast<LONG>(std::lround(x)); };
+  auto py = [](double y) { return static_cast<LONG>(std::lround(100 - y)); };
+  ASSERT_EQ(S_OK, w->tool->OnMouseDown(1, 0, px(118), py(18)));
+  ASSERT_EQ(S_OK, w->tool->OnMouseMove(1, 0, px(122), py(22)));
+  ASSERT_EQ(S_OK, w->tool->OnMouseUp(1, 0, px(122), py(22)));
+  EXPECT_EQ((std::vector<LONG>{inside, outside}), w->FeatureIds(0));
+  ASSERT_EQ(S_OK, w->tool->OnMouseMove(0, 0, px(120), py(20)));
+  ASSERT_EQ(S_OK, w->tool->OnMouseDown(1, 0, px(120), py(20)));
+  ASSERT_EQ(S_OK, w->tool->OnMouseMove(1, 0, px(120), py(30)));
+  ASSERT_EQ(S_OK, w->tool->OnMouseUp(1, 0, px(120), py(30)));
+  EXPECT_EQ((Points{{90, 20}, {120, 30}}), w->Stored(w->roads.get(), inside));
+  EXPECT_EQ((Points{{120, 30}, {150, 20}}), w->Stored(w->roads.get(), outside));
+  EXPECT_EQ(1, w->StackCount());
 }
 
 TEST_F(TopoEditToolTest, RectangleSelectsNodesAndEdgesDrawsThemAndFiresTheEvent) {
@@ -458,6 +489,71 @@ TEST_F(TopoEditToolTest, EdgeDragJoinsTheMovedEdgeBackToItsNodes) {
   EXPECT_EQ((Points{{10, 50}, {30, 50}, {50, 50}}), w->Stored(w->roads.get(), w->roadA));
   EXPECT_EQ(std::vector<std::string>{"shape:" + std::to_string(w->roadB)}, w->sink->events);
   EXPECT_EQ(1, w->StackCount());
+}
+
+// A press and release at one place on a selected edge, node or vertex is no drag: nothing is
+// written and no step is pushed.
+TEST_F(TopoEditToolTest, ClickWithoutADragChangesNothing) {
+  struct Case {
+    const char* name;
+    double x, y;
+  };
+  const Case cases[] = {{"edge", 50, 65}, {"node", 50, 50}, {"vertex", 30, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    world.Enable(0);
+    world.Rectangle(48, 48, 52, 52);
+    world.sink->events.clear();
+    world.Move(0, c.x, c.y);
+    world.Down(c.x, c.y);
+    world.Up(c.x, c.y);
+    EXPECT_EQ(0, world.StackCount());
+    EXPECT_TRUE(world.sink->events.empty());
+    EXPECT_EQ((Points{{10, 50}, {30, 50}, {50, 50}}), world.Stored(world.roads.get(), world.roadA));
+    EXPECT_EQ((Points{{50, 50}, {50, 80}}), world.Stored(world.roads.get(), world.roadB));
+    // The selection is still there for a real drag.
+    world.Drag(50, 65, 60, 65);
+    EXPECT_EQ(1, world.StackCount());
+  }
+}
+
+// Enter or an undo while an edge is dragged drops the model and the selection: the release then
+// writes nothing, and the database keeps the redo step of the undone gesture.
+TEST_F(TopoEditToolTest, EdgeDragWhoseModelWasDroppedWritesNothing) {
+  struct Case {
+    const char* name;
+    bool undoFirst;                      // the gesture is undone before the second drag
+    std::function<void(World&)> during;  // what happens while the second drag is under way
+  };
+  const Case cases[] = {
+      {"Enter", true, [](World& world) { EXPECT_EQ(S_OK, world.tool->OnKeyDown(13, 0)); }},
+      {"undo", false, [](World& world) { EXPECT_EQ(S_OK, world.stack->Undo()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    world.Enable(0);
+    world.Rectangle(45, 60, 55, 70);  // edge B
+    world.Drag(50, 65, 60, 65);
+    if (c.undoFirst) {
+      ASSERT_EQ(S_OK, world.stack->Undo());
+      world.Rectangle(45, 60, 55, 70);
+    }
+    world.Move(0, c.undoFirst ? 50 : 60, 65);
+    world.Down(c.undoFirst ? 50 : 60, 65);
+    world.Move(1, 65, 65);
+    c.during(world);
+    world.Up(70, 65);
+    EXPECT_EQ((Points{{50, 50}, {50, 80}}), world.Stored(world.roads.get(), world.roadB));
+    EXPECT_EQ(1, world.StackCount());
+    VARIANT_BOOL canRedo = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, world.db->get_CanRedo(&canRedo));
+    EXPECT_EQ(VARIANT_TRUE, canRedo);
+    ASSERT_EQ(S_OK, world.stack->Redo());
+    EXPECT_EQ((Points{{50, 50}, {60, 50}, {60, 80}, {50, 80}}),
+              world.Stored(world.roads.get(), world.roadB));
+  }
 }
 
 TEST_F(TopoEditToolTest, EdgeDragWithItsNodeWritesEachFeatureOnce) {
@@ -556,6 +652,50 @@ TEST_F(TopoEditToolTest, RingOfThreeSegmentsKeepsItsVerticesWhenItsLayerIsTheOnl
   EXPECT_EQ(0, w->StackCount());
 }
 
+// An edit that would store a polygon whose ring is no area is refused with the replacement
+// report, writes nothing and drops the model; an edit that keeps the ring an area is stored.
+TEST_F(TopoEditToolTest, EditLeavingAPolygonRingThatIsNoAreaIsRefused) {
+  const Points triangle{{60, 10}, {60, 30}, {80, 10}, {60, 10}};
+  struct Case {
+    const char* name;
+    std::vector<LONG> enabled;
+    std::function<void(World&)> gesture;
+    Points stored;
+  };
+  const Case cases[] = {
+      // The guard of three segments counts layers: with the roads on too, only the ring check
+      // stops the triangle from becoming (60 10),(80 10),(60 10).
+      {"a vertex of a triangle deleted, two layers on",
+       {0, 1},
+       [](World& world) { world.CtrlClick(60, 30); },
+       triangle},
+      // The lone triangle's one edge runs from its node round to it; moved without the node it
+      // is joined back to it by a spike out and back.
+      {"the only edge of a lone triangle dragged without its node",
+       {1},
+       [](World& world) { world.Drag(70, 20, 75, 25); },
+       triangle},
+      {"a vertex of the triangle dragged",
+       {1},
+       [](World& world) { world.Drag(60, 30, 62, 34); },
+       {{60, 10}, {62, 34}, {80, 10}, {60, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    for (LONG i : c.enabled) world.Enable(i);
+    world.Rectangle(69, 19, 71, 21);  // the triangle's long side, away from its node
+    kest::test::LogCapture log;
+    c.gesture(world);
+    EXPECT_EQ(c.stored, world.Stored(world.parcels.get(), world.triangle));
+    const bool refused = c.stored == triangle;
+    EXPECT_EQ(refused ? 0 : 1, world.StackCount());
+    EXPECT_EQ(refused ? std::vector<LONG>{kReplaceFailed} : std::vector<LONG>{}, log.Codes());
+    EXPECT_EQ(refused ? std::vector<LONG>{-7} : std::vector<LONG>{world.triangle},
+              world.FeatureIds(1));
+  }
+}
+
 TEST_F(TopoEditToolTest, FailedStoreAbortsTheWholeGestureAndDropsTheModel) {
   w->Enable(0);
   w->Rectangle(48, 48, 52, 52);
@@ -606,6 +746,40 @@ TEST_F(TopoEditToolTest, VertexDragOfANodeEndIsRefusedAndReported) {
   w->Drag(30, 50, 30, 40);
   EXPECT_EQ((Points{{10, 50}, {30, 40}, {50, 50}}), w->Stored(w->roads.get(), w->roadA));
   EXPECT_EQ(1, w->StackCount());
+}
+
+// The host's stack holds an earlier edit of the host and the tool. After the tool is
+// deactivated, its gesture and then the earlier edit are undone and redone from the host's stack.
+TEST_F(TopoEditToolTest, StepsStayUndoableFromTheHostStackAfterDeactivate) {
+  ComPtr<IOperationStack> host;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_OperationStack, nullptr, CLSCTX_ALL, IID_IOperationStack,
+                                   host.put_void()));
+  ASSERT_EQ(S_OK, w->provider->StartEditOperation());
+  const LONG pole = w->Store(w->points.get(), MakePoint(20, 20).As<IGeometry>());
+  ComPtr<IOperation> earlier;
+  ASSERT_EQ(S_OK, w->provider->StopEditOperation(earlier.put()));
+  ASSERT_EQ(S_OK, host->Add(earlier.get()));
+  ASSERT_EQ(S_OK, host->Add(w->tool.As<IOperation>().get()));
+  w->Enable(0);
+  w->Rectangle(48, 48, 52, 52);
+  w->Drag(50, 50, 55, 45);
+  ASSERT_EQ(S_OK, w->tool->Deactivate());
+
+  auto poleCount = [&] {
+    ComPtr<IFeature> f;
+    return SUCCEEDED(w->points->GetFeature(pole, f.put())) && f ? 1 : 0;
+  };
+  const Points oldB{{50, 50}, {50, 80}}, movedB{{55, 45}, {50, 80}};
+  ASSERT_EQ(S_OK, host->Undo());
+  EXPECT_EQ(oldB, w->Stored(w->roads.get(), w->roadB));
+  EXPECT_EQ(1, poleCount());
+  ASSERT_EQ(S_OK, host->Undo());
+  EXPECT_EQ(0, poleCount());
+  ASSERT_EQ(S_OK, host->Redo());
+  ASSERT_EQ(S_OK, host->Redo());
+  EXPECT_EQ(1, poleCount());
+  EXPECT_EQ(movedB, w->Stored(w->roads.get(), w->roadB));
+  ASSERT_EQ(S_OK, host->Clear());
 }
 
 TEST_F(TopoEditToolTest, EnterFinishesDeactivateEmptiesAndSymbolsNeedThreeEntries) {
