@@ -58,6 +58,18 @@ ComPtr<IPath> ClonePath(IPath* path) {
   return copy.As<IPath>();
 }
 
+// True when the path ends where it starts.
+bool IsClosedPath(IPath* path) {
+  ComPtr<IPoint> from, to;
+  if (FAILED(path->get_FromPoint(from.put())) || FAILED(path->get_ToPoint(to.put())) || !from ||
+      !to)
+    return false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  CoordsOf(from.get(), &x0, &y0);
+  CoordsOf(to.get(), &x1, &y1);
+  return x0 == x1 && y0 == y1;
+}
+
 // Part 0 of a polyline as a path.
 ComPtr<IPath> FirstPart(IUnknown* polyline) {
   ComPtr<IGeometryCollection> parts = kest::QueryTo<IGeometryCollection>(polyline);
@@ -566,8 +578,12 @@ HRESULT CTopoEditTool::EditEdgeVertex(IPoint* point) {
       LONG t = 0;
       (void)GetEdgeClassShapeType(&t);
       // A ring of three segments or fewer cannot lose a vertex when its polygon layer is the
-      // only one in the model; the ends of an edge are nodes.
-      if (t == kGeometryPolygon && n <= 3 && SwitchedOnCount() == 1) return S_FALSE;
+      // only one in the model; the ends of an edge are nodes. The guard is for an edge that is a
+      // whole ring (it starts and ends at its one node): a shared side of a few segments between
+      // two nodes may lose its middle vertices (the write-back refuses any ring left without an
+      // area).
+      if (t == kGeometryPolygon && n <= 3 && SwitchedOnCount() == 1 && IsClosedPath(path))
+        return S_FALSE;
       if (i == 0 && k == kHitSegmentStart) return S_FALSE;
       if (i == n - 1 && k == kHitSegmentEnd) return S_FALSE;
 

@@ -696,6 +696,26 @@ TEST_F(TopoEditToolTest, EditLeavingAPolygonRingThatIsNoAreaIsRefused) {
   }
 }
 
+// Two parcels sharing a side with one middle vertex, the parcel layer the only one switched on:
+// the side is one edge of two segments between two nodes, and its middle vertex can be deleted
+// from both parcels at once. (Every shared vertex used to be a node, so it never could.)
+TEST_F(TopoEditToolTest, MiddleVertexOfASharedSideIsDeletedFromBothParcels) {
+  ASSERT_EQ(S_OK, w->db->StartEditOperation());
+  const LONG left = w->Store(w->parcels.get(),
+                             MakePolygon({{{10, 70}, {20, 70}, {20, 75}, {20, 80}, {10, 80}, {10, 70}}}));
+  const LONG right = w->Store(w->parcels.get(),
+                              MakePolygon({{{20, 70}, {30, 70}, {30, 80}, {20, 80}, {20, 75}, {20, 70}}}));
+  ASSERT_EQ(S_OK, w->db->StopEditOperation());
+  w->Enable(1);
+  w->Rectangle(19, 72, 21, 73);
+  w->CtrlClick(20, 75);
+  EXPECT_EQ((Points{{10, 70}, {20, 70}, {20, 80}, {10, 80}, {10, 70}}),
+            w->Stored(w->parcels.get(), left));
+  EXPECT_EQ((Points{{20, 70}, {30, 70}, {30, 80}, {20, 80}, {20, 70}}),
+            w->Stored(w->parcels.get(), right));
+  EXPECT_EQ(1, w->StackCount());
+}
+
 TEST_F(TopoEditToolTest, FailedStoreAbortsTheWholeGestureAndDropsTheModel) {
   w->Enable(0);
   w->Rectangle(48, 48, 52, 52);
