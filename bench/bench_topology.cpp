@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/platform_object.h"
@@ -266,16 +267,21 @@ void BM_GeosNoding(benchmark::State& state) {
   GEOS_finish_r(h);
 }
 
-// The tool's first selection with the whole data set in view: the search of the view extent,
-// the model's reading and build, and a small rectangle at the middle of the view.
+// The tool's first selection: the search of the view extent, the model's reading and build, and
+// a small rectangle at the middle of the view. The view is the data's extent (second argument
+// 100) or a part of it round its middle, that many hundredths of its width and height.
 void BM_FirstSelection(benchmark::State& state) {
   DataSet& data = Data(static_cast<int>(state.range(0)));
-  state.SetLabel(NameOf(static_cast<int>(state.range(0))));
+  state.SetLabel(std::string(NameOf(static_cast<int>(state.range(0)))) + ", view " +
+                 std::to_string(state.range(1)) + "%");
   auto model = Make<ITopoModel>(CLSID_TopoModel);
-  const ComPtr<IGeometry> view = Box(data.xmin, data.ymin, data.xmax, data.ymax);
   const double cx = (data.xmin + data.xmax) / 2, cy = (data.ymin + data.ymax) / 2;
+  const double half = state.range(1) / 200.0;
+  const double hw = (data.xmax - data.xmin) * half, hh = (data.ymax - data.ymin) * half;
+  const ComPtr<IGeometry> view = Box(cx - hw, cy - hh, cx + hw, cy + hh);
   const ComPtr<IGeometry> rectangle = Box(cx - 1, cy - 1, cx + 1, cy + 1);
   LONG selected = 0;
+  LONG features = 0;  // the edges in view, counted once
   for (auto _ : state) {
     (void)model->Initialize(0);
     auto filter = Make<ISpatialFilter>(CLSID_SpatialFilter);
@@ -285,20 +291,37 @@ void BM_FirstSelection(benchmark::State& state) {
     (void)model->AddFeatures(cursor.get());
     if (FAILED(model->Build())) state.SkipWithError("Build failed");
     (void)model->ClearSelection();
+    if (features == 0) {
+      VARIANT_BOOL all = 0;
+      (void)model->SelectByShape(view.get(), 0, &all);
+      LONG edges = 0;
+      (void)ComPtr<ITopoEdgeSelection>(model.As<ITopoEdgeSelection>())->get_Count(&edges);
+      features = edges;
+      (void)model->ClearSelection();
+    }
     VARIANT_BOOL found = 0;
     (void)model->SelectByShape(rectangle.get(), 0.5, &found);
     (void)ComPtr<ITopoEdgeSelection>(model.As<ITopoEdgeSelection>())->get_Count(&selected);
   }
   state.counters["selected edges"] = selected;
+  state.counters["edges in view"] = features;
 }
 
 void DataSets(benchmark::internal::Benchmark* b) {
   for (int which = 0; which < 5; ++which) b->Args({which, 0});
 }
 
+// The whole of every data set in view, and a tenth of the 10,000 squares (a view of about 1,000
+// of them, what a parcel editor works on).
+void Views(benchmark::internal::Benchmark* b) {
+  for (int which = 0; which < 5; ++which) b->Args({which, 100});
+  b->Args({3, 32});
+  b->Args({4, 32});
+}
+
 BENCHMARK(BM_TopoBuild)->Apply(DataSets)->Args({0, 50})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosNoding)->Apply(DataSets)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstSelection)->Apply(DataSets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSelection)->Apply(Views)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

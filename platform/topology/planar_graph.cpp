@@ -94,7 +94,9 @@ class Clusters {
       xmin = std::min(xmin, p.x);
       ymin = std::min(ymin, p.y);
     }
-    const double cell = tol > 0 ? tol : 1.0;
+    // Cells of a few tolerances: a neighbouring cell is searched only for a cell with points
+    // within the tolerance of their common border, which few are.
+    const double cell = tol > 0 ? 8 * tol : 1.0;
     auto cellOf = [&](double v, double lo) {
       return static_cast<int64_t>(std::min(std::floor((v - lo) / cell), 4.0e18));
     };
@@ -139,7 +141,17 @@ class Clusters {
         for (size_t b = a + 1; b < end; ++b)
           if (Near(pts_[reps[a].id], pts_[reps[b].id], tol)) Join(reps[a].id, reps[b].id);
       const int64_t cx = reps[i].cx, cy = reps[i].cy;
+      const double left = xmin + static_cast<double>(cx) * cell;
+      const double bottom = ymin + static_cast<double>(cy) * cell;
+      bool nearLeft = false, nearRight = false, nearTop = false;
+      for (size_t a = i; a < end; ++a) {
+        const Pt& p = pts_[reps[a].id];
+        nearLeft |= p.x - left <= tol;
+        nearRight |= left + cell - p.x <= tol;
+        nearTop |= bottom + cell - p.y <= tol;
+      }
       for (auto [dx, dy] : {std::pair{1, 0}, {-1, 1}, {0, 1}, {1, 1}}) {
+        if ((dx > 0 && !nearRight) || (dx < 0 && !nearLeft) || (dy > 0 && !nearTop)) continue;
         auto [lo, hi] = range(cx + dx, cy + dy);
         for (auto it = lo; it != hi; ++it)
           for (size_t a = i; a < end; ++a)
@@ -578,6 +590,7 @@ void JoinChains(PlanarGraph* g) {
   // The chains, walked from kept nodes through dissolved ones; each old edge lands in one new
   // edge, in its direction or against it.
   std::vector<GraphEdge> edges;
+  edges.reserve(edgeCount);
   std::vector<int> newEdge(edgeCount, -1);
   std::vector<char> against(edgeCount, 0);
   auto walk = [&](int from, int first) {
@@ -586,27 +599,43 @@ void JoinChains(PlanarGraph* g) {
     const int id = static_cast<int>(edges.size());
     int node = from, e = first;
     for (;;) {
-      const GraphEdge& old = g->edges[e];
+      GraphEdge& old = g->edges[e];
       const bool rev = old.from != node;
       newEdge[e] = id;
       against[e] = rev;
-      AppendSegs(old.segs, rev, &chain.segs);
       node = rev ? old.from : old.to;
-      if (kept[node]) break;
+      const bool last = kept[node] != 0;
+      // Most chains are one edge as it was: its segments move over.
+      if (last && chain.segs.empty() && !rev)
+        chain.segs = std::move(old.segs);
+      else
+        AppendSegs(old.segs, rev, &chain.segs);
+      if (last) break;
       e = pair[node][0] == e ? pair[node][1] : pair[node][0];
     }
     chain.to = node;
     edges.push_back(std::move(chain));
   };
-  std::vector<std::vector<int>> incident(nodeCount);
-  for (size_t e = 0; e < edgeCount; ++e) {
-    incident[g->edges[e].from].push_back(static_cast<int>(e));
-    if (g->edges[e].to != g->edges[e].from) incident[g->edges[e].to].push_back(static_cast<int>(e));
+  // The edges at each node (a loop once), in one array with a start per node.
+  std::vector<int> first(nodeCount + 1, 0), incident;
+  for (const GraphEdge& e : g->edges) {
+    ++first[e.from + 1];
+    if (e.to != e.from) ++first[e.to + 1];
+  }
+  for (size_t n = 0; n < nodeCount; ++n) first[n + 1] += first[n];
+  incident.resize(static_cast<size_t>(first[nodeCount]));
+  {
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (size_t e = 0; e < edgeCount; ++e) {
+      const GraphEdge& ge = g->edges[e];
+      incident[fill[ge.from]++] = static_cast<int>(e);
+      if (ge.to != ge.from) incident[fill[ge.to]++] = static_cast<int>(e);
+    }
   }
   for (size_t n = 0; n < nodeCount; ++n) {
     if (!kept[n]) continue;
-    for (int e : incident[n])
-      if (newEdge[e] < 0) walk(static_cast<int>(n), e);
+    for (int k = first[n]; k < first[n + 1]; ++k)
+      if (newEdge[incident[k]] < 0) walk(static_cast<int>(n), incident[k]);
   }
   // What is left are closed chains of dissolvable nodes; each keeps its lowest node.
   for (size_t n = 0; n < nodeCount; ++n) {
