@@ -97,29 +97,46 @@ class Clusters {
     // Cells of a few tolerances: a neighbouring cell is searched only for a cell with points
     // within the tolerance of their common border, which few are.
     const double cell = tol > 0 ? 8 * tol : 1.0;
+    // A cell is named by its column and row in one key, column in the high half. The noding's
+    // resolution keeps both below 2^32 for any extent; a wider grid shares its cells.
     auto cellOf = [&](double v, double lo) {
-      return static_cast<int64_t>(std::min(std::floor((v - lo) / cell), 4.0e18));
+      return static_cast<uint64_t>(std::clamp(std::floor((v - lo) / cell), 0.0, 4294967295.0));
     };
     struct Entry {
-      int64_t cx, cy;
+      uint64_t key;
       int id;
     };
-    std::vector<Entry> entries(n);
+    std::vector<Entry> entries(n), scratch(n);
     for (size_t i = 0; i < n; ++i)
-      entries[i] = {cellOf(pts_[i].x, xmin), cellOf(pts_[i].y, ymin), static_cast<int>(i)};
-    auto cellLess = [](const Entry& a, const Entry& b) {
-      return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy;
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-      if (a.cx != b.cx || a.cy != b.cy) return cellLess(a, b);
+      entries[i] = {cellOf(pts_[i].x, xmin) << 32 | cellOf(pts_[i].y, ymin), static_cast<int>(i)};
+    // Sorted by key, 16 bits a pass (stable, so ids stay ascending within a key) ...
+    for (int shift = 0; shift < 64; shift += 16) {
+      std::vector<uint32_t> count(65537, 0);
+      for (const Entry& e : entries) ++count[((e.key >> shift) & 0xFFFF) + 1];
+      // One digit for all: nothing moves.
+      if (count[((entries[0].key >> shift) & 0xFFFF) + 1] == n) continue;
+      for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
+      for (const Entry& e : entries) scratch[count[(e.key >> shift) & 0xFFFF]++] = e;
+      entries.swap(scratch);
+    }
+    // ... and within a cell by point, so that equal points lie together.
+    auto pointLess = [&](const Entry& a, const Entry& b) {
       const Pt &p = pts_[a.id], &q = pts_[b.id];
-      return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : a.id < b.id);
-    });
+      return p.x != q.x ? p.x < q.x : p.y < q.y;
+    };
+    for (size_t i = 0; i < n;) {
+      size_t end = i + 1;
+      while (end < n && entries[end].key == entries[i].key) ++end;
+      if (end - i > 1)
+        std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                         entries.begin() + static_cast<std::ptrdiff_t>(end), pointLess);
+      i = end;
+    }
     // One representative per distinct point of a cell; equal points join it.
     std::vector<Entry> reps;
     reps.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      if (!reps.empty() && reps.back().cx == entries[i].cx && reps.back().cy == entries[i].cy &&
+      if (!reps.empty() && reps.back().key == entries[i].key &&
           pts_[reps.back().id] == pts_[entries[i].id]) {
         Join(reps.back().id, entries[i].id);
         continue;
@@ -128,19 +145,20 @@ class Clusters {
     }
     // Each cell against itself and the four neighbours after it (right, and the three above),
     // so that every pair of neighbouring cells is visited once.
-    auto range = [&](int64_t cx, int64_t cy) {
-      const Entry key{cx, cy, 0};
-      auto lo = std::lower_bound(reps.begin(), reps.end(), key, cellLess);
-      auto hi = std::upper_bound(lo, reps.end(), key, cellLess);
+    auto keyLess = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    auto range = [&](uint64_t cx, uint64_t cy) {
+      const Entry key{cx << 32 | cy, 0};
+      auto lo = std::lower_bound(reps.begin(), reps.end(), key, keyLess);
+      auto hi = std::upper_bound(lo, reps.end(), key, keyLess);
       return std::make_pair(lo, hi);
     };
     for (size_t i = 0; i < reps.size();) {
       size_t end = i;
-      while (end < reps.size() && reps[end].cx == reps[i].cx && reps[end].cy == reps[i].cy) ++end;
+      while (end < reps.size() && reps[end].key == reps[i].key) ++end;
       for (size_t a = i; a < end; ++a)
         for (size_t b = a + 1; b < end; ++b)
           if (Near(pts_[reps[a].id], pts_[reps[b].id], tol)) Join(reps[a].id, reps[b].id);
-      const int64_t cx = reps[i].cx, cy = reps[i].cy;
+      const uint64_t cx = reps[i].key >> 32, cy = reps[i].key & 0xFFFFFFFFu;
       const double left = xmin + static_cast<double>(cx) * cell;
       const double bottom = ymin + static_cast<double>(cy) * cell;
       bool nearLeft = false, nearRight = false, nearTop = false;
@@ -151,8 +169,10 @@ class Clusters {
         nearTop |= bottom + cell - p.y <= tol;
       }
       for (auto [dx, dy] : {std::pair{1, 0}, {-1, 1}, {0, 1}, {1, 1}}) {
-        if ((dx > 0 && !nearRight) || (dx < 0 && !nearLeft) || (dy > 0 && !nearTop)) continue;
-        auto [lo, hi] = range(cx + dx, cy + dy);
+        if ((dx > 0 && !nearRight) || (dx < 0 && (!nearLeft || cx == 0)) || (dy > 0 && !nearTop))
+          continue;
+        const uint64_t nx = dx < 0 ? cx - 1 : cx + static_cast<uint64_t>(dx);
+        auto [lo, hi] = range(nx, cy + static_cast<uint64_t>(dy));
         for (auto it = lo; it != hi; ++it)
           for (size_t a = i; a < end; ++a)
             if (Near(pts_[reps[a].id], pts_[it->id], tol)) Join(reps[a].id, it->id);

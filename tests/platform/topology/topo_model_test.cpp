@@ -181,6 +181,30 @@ TEST(TopoModelNoding, NodesAndEdgesOfSmallLayouts) {
   }
 }
 
+// Points within the tolerance share a node wherever they lie: also when the join's cells of a
+// few tolerances put them in cells that meet only at a corner (the origin point fixes the cells).
+TEST(TopoModelNoding, PointsWithinTheToleranceShareANode) {
+  struct Case {
+    const char* name;
+    XY a, b;
+    size_t nodes;
+  };
+  const Case cases[] = {
+      {"one up and right of the other", {0.79, 0.79}, {0.81, 0.81}, 2},
+      {"one up and left of the other", {0.81, 0.79}, {0.79, 0.81}, 2},
+      {"side by side across a cell border", {0.79, 0.5}, {0.81, 0.5}, 2},
+      {"beyond the tolerance", {0.79, 0.79}, {0.9, 0.9}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpkg db({{u"poles",
+              kGeometryPoint,
+              {Pt({0, 0}).As<IGeometry>(), Pt(c.a).As<IGeometry>(), Pt(c.b).As<IGeometry>()}}});
+    auto model = db.Model(0.1);
+    EXPECT_EQ(c.nodes, SelectAll(model.get()).nodes.size());
+  }
+}
+
 TEST(TopoModelNoding, SharedSideIsOneEdgeOfBothPolygons) {
   Gpkg db({{u"areas",
             kGeometryPolygon,
