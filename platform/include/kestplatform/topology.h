@@ -2,14 +2,17 @@
 // of the features of feature cursors, and the face builder (class FaceBuilder), which forms the
 // closed faces that a set of lines encloses.
 //
-// The model. Features are added from cursors (AddFeatures) and noded by Build: every end point of
-// a line, every point feature and every place where two shapes meet (crossings, touches, the ends
-// of shared stretches) becomes a node; points closer than the model's tolerance share one node.
-// Edges are the pieces of the shapes between nodes, exact with their circular arcs; where two
-// features run along the same piece (two polygons sharing a boundary) they share one edge. Each
-// node and edge knows the features (class id, object id) that pass through it, and each feature
-// is rebuilt from its edges on request (GetFeatureShape), so that moving a node or replacing an
-// edge changes every feature that uses it.
+// The model. Features are added from cursors (AddFeatures) and noded by Build into a node-edge
+// model: a node stands where the line network's degree is not 2 (three or more edges meet, a
+// line ends, a point feature stands, two features' boundaries part), and a ring that meets
+// nothing has one node, at its first vertex; points closer than the model's tolerance share one
+// node. An edge is the whole chain between two nodes, its inner vertices (shared vertices of two
+// features among them) its vertices, exact with its circular arcs; where two features run along
+// the same chain (two polygons sharing a boundary) they share one edge. Each node and edge knows
+// the features (class id, object id) that pass through it, and each feature is rebuilt from its
+// edges on request (GetFeatureShape), so that moving a node or replacing an edge changes every
+// feature that uses it. A rebuilt ring starts at its original first vertex while that is still
+// one of its vertices.
 //
 // References: nodes and edges are named by positive 32-bit references that stay valid until the
 // next Build, Clear or Initialize (a node merged away by Update loses its reference). Nodes are
