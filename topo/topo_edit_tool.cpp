@@ -172,7 +172,15 @@ HRESULT CTopoEditTool::Shutdown(bool keepSteps) {
     // (the tool then reports itself empty and leaves the host's stack).
     std::vector<ComPtr<IOperation>> done;
     ComPtr<IOperationStack> parent = parent_;
-    if (keepSteps && parent && stack_) {
+    // Only from the host stack's last entry: steps put after later entries of the host would
+    // come back out of the database's order.
+    LONG count = 0;
+    ComPtr<IOperation> last;
+    if (!parent || FAILED(parent->get_Count(&count)) || count < 1 ||
+        FAILED(parent->get_Item(count - 1, last.put())) ||
+        !kest::SameObject(last.get(), static_cast<IOperation*>(this)))
+      keepSteps = false;
+    if (keepSteps && stack_) {
       LONG current = -1;
       if (FAILED(stack_->get_CurrentIndex(&current))) current = -1;
       for (LONG i = 0; i <= current; ++i) {

@@ -802,6 +802,30 @@ TEST_F(TopoEditToolTest, StepsStayUndoableFromTheHostStackAfterDeactivate) {
   ASSERT_EQ(S_OK, host->Clear());
 }
 
+// A later edit of the host's after the tool on the host's stack: the tool's steps are not put
+// after it (they would come before it in the database's history), so the host's undo still
+// takes back its own edit.
+TEST_F(TopoEditToolTest, StepsAreNotPutAfterLaterHostEditsOnDeactivate) {
+  ComPtr<IOperationStack> host;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_OperationStack, nullptr, CLSCTX_ALL, IID_IOperationStack,
+                                   host.put_void()));
+  ASSERT_EQ(S_OK, host->Add(w->tool.As<IOperation>().get()));
+  w->Enable(0);
+  w->Rectangle(48, 48, 52, 52);
+  w->Drag(50, 50, 55, 45);
+  ASSERT_EQ(S_OK, w->provider->StartEditOperation());
+  const LONG pole = w->Store(w->points.get(), MakePoint(20, 20).As<IGeometry>());
+  ComPtr<IOperation> later;
+  ASSERT_EQ(S_OK, w->provider->StopEditOperation(later.put()));
+  ASSERT_EQ(S_OK, host->Add(later.get()));
+  ASSERT_EQ(S_OK, w->tool->Deactivate());
+  ASSERT_EQ(S_OK, host->Undo());
+  ComPtr<IFeature> f;
+  (void)w->points->GetFeature(pole, f.put());  // the pole is gone: no feature
+  EXPECT_FALSE(f);
+  ASSERT_EQ(S_OK, host->Clear());
+}
+
 TEST_F(TopoEditToolTest, EnterFinishesDeactivateEmptiesAndSymbolsNeedThreeEntries) {
   w->Enable(0);
   w->Rectangle(48, 48, 52, 52);
