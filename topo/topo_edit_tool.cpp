@@ -167,9 +167,9 @@ HRESULT CTopoEditTool::StackClear() {
 
 HRESULT CTopoEditTool::Shutdown(bool keepSteps) {
   return kest::Boundary([&]() -> HRESULT {
-    // The database steps of the gestures done so far stay undoable from the host's stack, as
-    // the steps of every other tool: they are handed to it before the private stack is renewed
-    // (the tool then reports itself empty and leaves the host's stack).
+    // The database steps of the gestures done so far stay undoable from the host's stack: they
+    // are handed to it before the private stack is renewed (the tool then reports itself empty
+    // and leaves the host's stack).
     std::vector<ComPtr<IOperation>> done;
     ComPtr<IOperationStack> parent = parent_;
     // Only from the host stack's last entry: steps put after later entries of the host would
