@@ -607,6 +607,10 @@ void JoinChains(PlanarGraph* g) {
     }
   }
 
+  // Nothing to dissolve (a network of lines that only meet at ends and crossings): the graph
+  // is the model already.
+  if (std::find(kept.begin(), kept.end(), 0) == kept.end()) return;
+
   // The chains, walked from kept nodes through dissolved ones; each old edge lands in one new
   // edge, in its direction or against it.
   std::vector<GraphEdge> edges;
@@ -625,11 +629,15 @@ void JoinChains(PlanarGraph* g) {
       against[e] = rev;
       node = rev ? old.from : old.to;
       const bool last = kept[node] != 0;
-      // Most chains are one edge as it was: its segments move over.
-      if (last && chain.segs.empty() && !rev)
+      if (last && chain.segs.empty()) {
+        // Most chains are one edge: it stays as it was, its segments move over.
+        chain.from = old.from;
+        node = old.to;
+        against[e] = 0;
         chain.segs = std::move(old.segs);
-      else
-        AppendSegs(old.segs, rev, &chain.segs);
+        break;
+      }
+      AppendSegs(old.segs, rev, &chain.segs);
       if (last) break;
       e = pair[node][0] == e ? pair[node][1] : pair[node][0];
     }
