@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -57,6 +58,24 @@ bool Apart(const Seg& a, const Seg& b, double resolution) {
   return (c0 > margin && c1 > margin) || (c0 < -margin && c1 < -margin);
 }
 
+// Sorts entries (with a 64-bit member key) by key, 16 bits a pass; stable, so entries of one
+// key keep their order.
+template <class Entry>
+void RadixSortByKey(std::vector<Entry>* entries) {
+  const size_t n = entries->size();
+  if (n < 2) return;
+  std::vector<Entry> scratch(n);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::vector<uint32_t> count(65537, 0);
+    for (const Entry& e : *entries) ++count[((e.key >> shift) & 0xFFFF) + 1];
+    // One digit for all: nothing moves.
+    if (count[(((*entries)[0].key >> shift) & 0xFFFF) + 1] == n) continue;
+    for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
+    for (const Entry& e : *entries) scratch[count[(e.key >> shift) & 0xFFFF]++] = e;
+    entries->swap(scratch);
+  }
+}
+
 // Candidate node points, joined into clusters; a cluster is named by its lowest member, whose
 // point becomes the node's point (end points are added before computed crossings, so nodes
 // keep the coordinates of the data where they can).
@@ -106,19 +125,11 @@ class Clusters {
       uint64_t key;
       int id;
     };
-    std::vector<Entry> entries(n), scratch(n);
+    std::vector<Entry> entries(n);
     for (size_t i = 0; i < n; ++i)
       entries[i] = {cellOf(pts_[i].x, xmin) << 32 | cellOf(pts_[i].y, ymin), static_cast<int>(i)};
-    // Sorted by key, 16 bits a pass (stable, so ids stay ascending within a key) ...
-    for (int shift = 0; shift < 64; shift += 16) {
-      std::vector<uint32_t> count(65537, 0);
-      for (const Entry& e : entries) ++count[((e.key >> shift) & 0xFFFF) + 1];
-      // One digit for all: nothing moves.
-      if (count[((entries[0].key >> shift) & 0xFFFF) + 1] == n) continue;
-      for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
-      for (const Entry& e : entries) scratch[count[(e.key >> shift) & 0xFFFF]++] = e;
-      entries.swap(scratch);
-    }
+    // Sorted by cell (ids stay ascending within a cell) ...
+    RadixSortByKey(&entries);
     // ... and within a cell by point, so that equal points lie together.
     auto pointLess = [&](const Entry& a, const Entry& b) {
       const Pt &p = pts_[a.id], &q = pts_[b.id];
@@ -248,6 +259,7 @@ class Noder {
   PlanarGraph Run() {
     Collect();
     Sweep();
+    CopyTwinCuts();
     ResolveCuts();
     clusters_.JoinNear(snap_);
     nodeOfRoot_.assign(clusters_.Size(), -1);
@@ -300,13 +312,102 @@ class Noder {
           items_.push_back({PointBox(clusters_.Point(c), snap_), -1, c});
         }
       }
-      for (size_t k = 0; k < n; ++k) {
-        items_.push_back(
-            {plane::BoxOf(w.segs[k]).Grown(snap_), static_cast<int>(segs_.size()), -1});
-        segs_.push_back({p, k});
-      }
+      for (size_t k = 0; k < n; ++k) segs_.push_back({p, k});
     }
     cuts_.resize(segs_.size());
+    FindTwins();
+    for (size_t i = 0; i < segs_.size(); ++i)
+      if (twinOf_[i] < 0)
+        items_.push_back({plane::BoxOf(SegOf(segs_[i])).Grown(snap_), static_cast<int>(i), -1});
+  }
+
+  // A segment equal to an earlier one (the same ends, either way round, and for an arc the same
+  // through point) is that one's twin, as where two parcels share a side vertex for vertex. A
+  // twin stays out of the sweep: it meets what its first meets and is cut where it is cut, and
+  // its ends share their vertices' nodes with the first's ends.
+  void FindTwins() {
+    const size_t n = segs_.size();
+    twinOf_.assign(n, -1);
+    twinReversed_.assign(n, 0);
+    struct Entry {
+      uint64_t key;
+      int seg;
+    };
+    auto bits = [](double v) {
+      uint64_t b = 0;
+      v = v == 0 ? 0.0 : v;  // -0 and 0 alike
+      std::memcpy(&b, &v, sizeof b);
+      return b;
+    };
+    auto mix = [](uint64_t h, uint64_t v) {
+      h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+      return h;
+    };
+    // The ends in a fixed order: lo before hi.
+    auto lowFirst = [](const Seg& s) {
+      return s.from.x != s.to.x ? s.from.x < s.to.x : s.from.y <= s.to.y;
+    };
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Seg& s = SegOf(segs_[i]);
+      const bool forward = lowFirst(s);
+      const Pt& lo = forward ? s.from : s.to;
+      const Pt& hi = forward ? s.to : s.from;
+      uint64_t h = mix(mix(mix(bits(lo.x), bits(lo.y)), bits(hi.x)), bits(hi.y));
+      if (s.arc) h = mix(mix(h, bits(s.mid.x)), bits(s.mid.y));
+      entries[i] = {h, static_cast<int>(i)};
+    }
+    RadixSortByKey(&entries);
+    auto same = [&](int a, int b, bool* reversed) {
+      const Seg& x = SegOf(segs_[a]);
+      const Seg& y = SegOf(segs_[b]);
+      if (x.arc != y.arc || (x.arc && !(x.mid == y.mid))) return false;
+      if (x.from == y.from && x.to == y.to) {
+        *reversed = false;
+        return true;
+      }
+      if (x.from == y.to && x.to == y.from) {
+        *reversed = true;
+        return true;
+      }
+      return false;
+    };
+    for (size_t i = 0; i < n;) {
+      size_t end = i + 1;
+      while (end < n && entries[end].key == entries[i].key) ++end;
+      // Within a run the segments come in input order: the first of equal ones is met first.
+      for (size_t a = i + 1; a < end; ++a) {
+        for (size_t b = i; b < a; ++b) {
+          const int first = entries[b].seg;
+          bool reversed = false;
+          if (twinOf_[first] >= 0 || !same(first, entries[a].seg, &reversed)) continue;
+          const int twin = entries[a].seg;
+          twinOf_[twin] = first;
+          twinReversed_[twin] = reversed;
+          const SegRef t = segs_[twin], f = segs_[first];
+          const int f0 = VertexCand(f.part, f.index), f1 = VertexCand(f.part, f.index + 1);
+          const int t0 = VertexCand(t.part, t.index), t1 = VertexCand(t.part, t.index + 1);
+          clusters_.Join(t0, reversed ? f1 : f0);
+          clusters_.Join(t1, reversed ? f0 : f1);
+          break;
+        }
+      }
+      i = end;
+    }
+  }
+
+  // A twin's cuts are its first's, measured from its own start.
+  void CopyTwinCuts() {
+    for (size_t i = 0; i < segs_.size(); ++i) {
+      const int first = twinOf_[i];
+      if (first < 0) continue;
+      std::vector<Cut>& cuts = cuts_[i];
+      cuts = cuts_[first];
+      if (twinReversed_[i]) {
+        const double length = plane::LengthOf(SegOf(segs_[i]));
+        for (Cut& c : cuts) c.along = std::max(0.0, length - c.along);
+      }
+    }
   }
 
   // Every pair of boxes that overlap, found through a uniform grid: each box is listed in the
@@ -556,6 +657,9 @@ class Noder {
   std::vector<std::vector<int>> vertexCand_;
   std::vector<int> pointCand_;
   std::vector<SegRef> segs_;
+  // For a segment equal to an earlier one, that one (else -1), and whether it runs the other way.
+  std::vector<int> twinOf_;
+  std::vector<char> twinReversed_;
   std::vector<std::vector<Cut>> cuts_;
   std::vector<Item> items_;
   std::vector<int> nodeOfRoot_;

@@ -159,6 +159,23 @@ const LayoutCase kLayouts[] = {
     {"parcels sharing a side with middle vertices", {}, ParcelGrid(2, 1), 0, 2, 3},
     {"a 3 x 2 grid of parcels", {}, ParcelGrid(3, 2), 0, 8, 13},
     {"the same parcel twice", {}, {Parcel(0, 0), Parcel(0, 0)}, 0, 1, 1},
+    // The shared side runs down in the first polygon and up in the second; a line crosses it
+    // off its middle, and both polygons are cut at the same place.
+    {"a line crossing a shared side below its middle",
+     {Chain({{5, 3}, {15, 3}})},
+     {kSquare, Chain({{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}})},
+     0,
+     5,
+     6},
+    // The same with an arc: the shared half circle is cut by a line off its middle, and both
+    // polygons keep the same two arcs.
+    {"a line crossing a shared arc off its middle",
+     {Chain({{2, 1}, {2, 9}})},
+     {{L({0, 0}, {10, 0}), A({10, 0}, {5, 5}, {0, 0})},
+      {A({0, 0}, {5, 5}, {10, 0}), L({10, 0}, {10, 10}), L({10, 10}, {0, 10}), L({0, 10}, {0, 0})}},
+     0,
+     5,
+     6},
     {"a line along a parcel's side, beyond its corners",
      {Chain({{-5, 0}, {15, 0}})},
      {Parcel(0, 0)},
