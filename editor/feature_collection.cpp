@@ -65,11 +65,8 @@ HRESULT CFeatureCollection::AddFromCursor(IFeatureCursor* cursor) {
       position_.reset();
       return hr;
     }
-    if (hr == S_NO_MORE_FEATURES) break;
-    if (!feature) {
-      if (hr == S_FALSE) break;  // the usual end of an enumeration; waiting for more would hang
-      continue;
-    }
+    // The end, or a cursor that has nothing more to give (asking again would never end).
+    if (hr == S_NO_MORE_FEATURES || !feature) break;
     const HRESULT added = Add(feature.get());
     if (FAILED(added)) {
       items_.resize(before);

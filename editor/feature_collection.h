@@ -1,7 +1,7 @@
 // The module's own feature collection class: an ordered list of features (held as IUnknown, used
 // as IFeature) with a simple forward enumerator over the same list. It is not in the module's
 // class table, so nothing creates it by class id; the module's callers create feature
-// collections through the platform, which answers the same contract.
+// collections through the platform, whose class behaves the same (one test runs over both).
 #pragma once
 
 #include <optional>
@@ -35,9 +35,8 @@ class CFeatureCollection : public IFeatureCollection, public IEnumFeature, publi
   // Appends every item that other's get_Item gives with S_OK, over the count other had when
   // the call began (so a collection can add itself).
   [[nodiscard]] HRESULT AddCollection(IFeatureCollection* other) override;
-  // Appends every non-null feature of cursor up to S_NO_MORE_FEATURES (or S_FALSE without a
-  // feature, the usual end of an enumeration). A failure of the cursor is returned and takes
-  // back what this call appended.
+  // Appends the features of cursor up to S_NO_MORE_FEATURES or the first answer without a
+  // feature. A failure of the cursor is returned and takes back what this call appended.
   [[nodiscard]] HRESULT AddFromCursor(IFeatureCursor* cursor) override;
   // Empty list: S_OK; index outside: E_INVALIDARG; else erased.
   [[nodiscard]] HRESULT Remove(LONG index) override;

@@ -14,6 +14,7 @@ HRESULT CFeatureCollection::put_Item(LONG index, IUnknown* feature) {
 
 HRESULT CFeatureCollection::get_Item(LONG index, IUnknown** feature) {
   if (!feature) return E_INVALIDARG;
+  *feature = nullptr;
   if (!InRange(index)) return S_FALSE;
   return items_[static_cast<size_t>(index)].CopyTo(feature);
 }
@@ -49,13 +50,23 @@ HRESULT CFeatureCollection::AddCollection(IFeatureCollection* other) {
 
 HRESULT CFeatureCollection::AddFromCursor(IFeatureCursor* cursor) {
   if (!cursor) return E_INVALIDARG;
+  const size_t before = items_.size();
   for (;;) {
     kest::ComPtr<IFeature> feature;
     HRESULT hr = cursor->NextFeature(feature.put());
-    if (FAILED(hr) || hr == S_NO_MORE_FEATURES) break;
-    if (feature) {
-      hr = Add(feature.get());
-      if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      // A cut-short read would pass for the whole set: take back what this call appended.
+      items_.resize(before);
+      (void)Reset();
+      return hr;
+    }
+    // The end, or a cursor that has nothing more to give (asking again would never end).
+    if (hr == S_NO_MORE_FEATURES || !feature) break;
+    hr = Add(feature.get());
+    if (FAILED(hr)) {
+      items_.resize(before);
+      (void)Reset();
+      return hr;
     }
   }
   return S_OK;
