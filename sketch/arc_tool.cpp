@@ -11,6 +11,7 @@
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
+#include "sketch/zero_length.h"
 
 namespace kest::edit {
 namespace {
@@ -107,6 +108,10 @@ HRESULT CArcTool::Activate(IUnknown* editProvider) {
         return E_FAIL;
       }
       sketchReady_ = 1;
+    } else if (finished_ && result_) {
+      // Finishing closed the last ring or removed an empty last part: go on from the sketch as
+      // it is now, at the last real vertex, not after the closing segment.
+      (void)InitSketch(result_.get());
     }
     BindSession(std::move(provider));
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
@@ -359,21 +364,22 @@ void CArcTool::RestoreSketch(IUnknown* geometry) {
     ComPtr<IGeometryCollection> bag;
     if (FAILED(Create(CLSID_GeometryBag, &bag)) || FAILED(bag->AddGeometry(shape.get())))
       return S_FALSE;
+    // The step's geometry is restored exactly: an arc that closed the ring stays.
     if (!redrawPerStep_) {
-      (void)InitSketch(bag.get());
+      (void)InitSketch(bag.get(), false);
       return S_OK;
     }
     DropRubberArc();
     DropClosingLine();
     if (map_ && sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
-    if (InitSketch(bag.get()))
+    if (InitSketch(bag.get(), false))
       (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
     StartRubberFeedback();
     return S_OK;
   });
 }
 
-bool CArcTool::InitSketch(IUnknown* collection) {
+bool CArcTool::InitSketch(IUnknown* collection, bool openClosedRing) {
   ComPtr<IGeometryCollection> result;
   if (collection) {
     result = kest::QueryTo<IGeometryCollection>(collection);
@@ -402,7 +408,8 @@ bool CArcTool::InitSketch(IUnknown* collection) {
     geometry = parts.As<IGeometry>();
     if (!geometry || FAILED(result->AddGeometry(geometry.get()))) return false;
   } else {
-    if (FAILED(result->get_Geometry(0, geometry.put())) || !geometry) return InitSketch(nullptr);
+    if (FAILED(result->get_Geometry(0, geometry.put())) || !geometry)
+      return InitSketch(nullptr, openClosedRing);
     LONG type = kGeometryNull;
     if (FAILED(geometry->get_GeometryType(&type))) return false;
     if (type != kGeometryPolygon && type != kGeometryPolyline) return false;
@@ -426,7 +433,7 @@ bool CArcTool::InitSketch(IUnknown* collection) {
   if (!segments || !points) return false;
   LONG pointCount = 0;
   (void)points->get_PointCount(&pointCount);
-  if (pointCount >= 2 && kind == kGeometryPolygon) {
+  if (pointCount >= 2 && kind == kGeometryPolygon && openClosedRing) {
     // Sketching goes on at the last real vertex of a closed ring.
     VARIANT_BOOL closed = VARIANT_FALSE;
     auto ring = part.As<IRing>();
@@ -534,11 +541,13 @@ void CArcTool::StartNewPart() {
 
 void CArcTool::FinishSketch() {
   if (!sketch_ || !partSegments_ || !partPoints_) return;
+  // A finished sketch holds no zero-length segment; the current part may become a lone point.
+  if (RemoveZeroLengthSegments(sketch_.get())) FollowLastPart();
   VARIANT_BOOL empty = VARIANT_TRUE;
   (void)editUse_.IsEmptyGeometry(sketch_.get(), &empty);
   if (empty != VARIANT_FALSE) {
-    // Nothing to finish: the tool stops taking input without finishing.
-    if (start_) (void)partPoints_->AddPoint(start_.get());
+    // Nothing to finish: the tool stops taking input without finishing. The lone first vertex
+    // is not doubled: the next arc would start after a zero-length segment.
     if (rubberArc_) {
       ComPtr<ICircularArc> dropped;
       (void)rubberArc_->Stop(dropped.put());

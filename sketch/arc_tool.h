@@ -68,8 +68,10 @@ class CArcTool : public CStackToolBase {
 
  private:
   // Builds the sketch members from collection (null: a new empty sketch of the current kind).
-  // False, with every member unchanged, when it cannot.
-  bool InitSketch(IUnknown* collection);
+  // With openClosedRing, a polygon whose last ring is closed loses its closing segment, so that
+  // drawing goes on at its last real vertex; a restored step keeps its ring as recorded. False,
+  // with every member unchanged, when it cannot.
+  bool InitSketch(IUnknown* collection, bool openClosedRing = true);
   // Moves p onto a snap target through the provider's snap agents.
   void SnapPoint(IPoint* p);
   void StartRubberFeedback();

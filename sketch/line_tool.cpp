@@ -8,6 +8,7 @@
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
+#include "sketch/zero_length.h"
 
 namespace kest::edit {
 namespace {
@@ -322,36 +323,64 @@ void CLineTool::StartNewPart() {
 
 void CLineTool::FinishSketch() {
   if (!sketch_) return;
+  RemoveZeroLengthParts();
   VARIANT_BOOL empty = VARIANT_TRUE;
   if (FAILED(editUse_.IsEmptyGeometry(sketch_.get(), &empty))) return;
   if (empty != VARIANT_FALSE) {
-    // Nothing to finish yet: a lone first vertex is doubled, so that a second finish finds a
-    // part; the tool stays active and unfinished.
-    if (lastPoint_ && partPoints_) (void)partPoints_->AddPoint(lastPoint_.get());
+    // Nothing to finish yet: the rubber line stops, and the tool stays active and unfinished.
+    // The lone first vertex is not doubled: that would leave a zero-length segment behind.
     if (rubberLine_) {
       ComPtr<ILine> ignored;
       (void)rubberLine_->Stop(ignored.put());
     }
     return;
   }
+  if (!CompleteSketch()) return;
+  DropFeedback(&rubberLine_);
+  DropFeedback(&closingLine_);
+  if (stack_) (void)stack_->Add(nullptr);  // the steps undone and not redone are gone
+  active_ = 0;
+  finished_ = 1;
+}
+
+void CLineTool::RemoveZeroLengthParts() {
+  // A finished sketch holds no zero-length segment (two clicks on one pixel, a click on the
+  // vertex before).
+  if (RemoveZeroLengthSegments(sketch_.get())) {
+    // The current part may have become a lone point.
+    const LONG m = CurrentPointCount();
+    if (m >= 1) lastPoint_ = PointAt(partPoints_.get(), m - 1);
+  }
+}
+
+bool CLineTool::CompleteSketch() {
+  RemoveZeroLengthParts();
+  VARIANT_BOOL empty = VARIANT_TRUE;
+  if (FAILED(editUse_.IsEmptyGeometry(sketch_.get(), &empty)) || empty != VARIANT_FALSE)
+    return false;
   auto sketchParts = sketch_.As<IGeometryCollection>();
   LONG count = 0;
-  if (!sketchParts || FAILED(sketchParts->get_GeometryCount(&count)) || count <= 0) return;
+  if (!sketchParts || FAILED(sketchParts->get_GeometryCount(&count)) || count <= 0) return false;
 
   if (kind_ == kGeometryPolygon) {
     const LONG segments = CurrentSegmentCount();
     if (segments == 0) {
-      if (count == 1) return;
-      if (FAILED(sketchParts->RemoveGeometries(count - 1, 1))) return;
-    } else if (segments == 1) {
+      if (count == 1) return false;
+      if (FAILED(sketchParts->RemoveGeometries(count - 1, 1))) return false;
+    } else if (segments == 1 && IsStraight(SegmentAt(partSegments_.get(), 0).get())) {
       // A ring of one straight segment has no area: such a polygon is not finished, whether the
       // ring is its only part or not.
-      if (IsStraight(SegmentAt(partSegments_.get(), 0).get())) return;
+      return false;
     } else {
+      // Two or more segments, or one arc: a closing line back to the first vertex, unless the
+      // last click already closed the ring.
+      auto ring = partSegments_.As<IRing>();
+      VARIANT_BOOL closed = VARIANT_FALSE;
+      if (ring && SUCCEEDED(ring->get_IsClosed(&closed)) && closed != VARIANT_FALSE) return true;
       ComPtr<ISegment> closing;
       if (FAILED(Create(CLSID_Line, &closing))) {
         KEST_REPORT(COMP_LINETOOL, ERR_CREATE_OBJECT);
-        return;
+        return false;
       }
       ComPtr<ISegment> lastSegment = SegmentAt(partSegments_.get(), segments - 1);
       ComPtr<ISegment> firstSegment = SegmentAt(partSegments_.get(), 0);
@@ -360,17 +389,19 @@ void CLineTool::FinishSketch() {
           FAILED(firstSegment->get_FromPoint(to.put())) ||
           FAILED(closing->put_FromPoint(from.get())) || FAILED(closing->put_ToPoint(to.get())) ||
           FAILED(partSegments_->AddSegment(closing.get())))
-        return;
+        return false;
     }
   } else if (kind_ == kGeometryPolyline) {
-    if (CurrentSegmentCount() == 0 && FAILED(sketchParts->RemoveGeometries(count - 1, 1))) return;
+    if (CurrentSegmentCount() == 0 && FAILED(sketchParts->RemoveGeometries(count - 1, 1)))
+      return false;
   }
+  return true;
+}
 
-  DropFeedback(&rubberLine_);
-  DropFeedback(&closingLine_);
-  if (stack_) (void)stack_->Add(nullptr);  // the steps undone and not redone are gone
-  active_ = 0;
-  finished_ = 1;
+void CLineTool::KeepFinishedSketchComplete() {
+  // The closing segment of a finished polygon is not a recorded step: a redone step gives back
+  // the open ring, which is closed again here. What cannot be finished is not finished.
+  if (finished_ && sketch_ && !CompleteSketch()) finished_ = 0;
 }
 
 void CLineTool::ClearCurrentPart() {
@@ -612,10 +643,11 @@ HRESULT CLineTool::OperationRedo() {
     redrawPerStep_ = 0;
     if (sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     const HRESULT hr = stackOperation_->Redo();
+    KeepFinishedSketchComplete();
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
     DropFeedback(&rubberLine_);
     DropFeedback(&closingLine_);
-    StartRubberFeedback();
+    if (!finished_) StartRubberFeedback();
     return FAILED(hr) ? hr : S_OK;
   });
 }
@@ -643,7 +675,14 @@ HRESULT CLineTool::StackRedo() {
   if (!stack_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     redrawPerStep_ = 1;
-    return stack_->Redo();
+    const HRESULT hr = stack_->Redo();
+    if (finished_ && hr == S_OK) {
+      KeepFinishedSketchComplete();
+      DropFeedback(&rubberLine_);
+      DropFeedback(&closingLine_);
+      (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
+    }
+    return hr;
   });
 }
 

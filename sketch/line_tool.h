@@ -99,6 +99,15 @@ class CLineTool : public CStackToolBase {
   void StartRubberFeedback();
   void StartNewPart();
   void FinishSketch();
+  // Makes the sketch what a finished sketch is: no zero-length segment, the current ring closed,
+  // an empty last part removed. False, when the sketch cannot be finished (empty, or a polygon
+  // whose only ring is a single straight segment).
+  bool CompleteSketch();
+  // A finished tool whose sketch a redo replaced: the sketch is completed again, or the tool is
+  // no longer finished.
+  void KeepFinishedSketchComplete();
+  // Removes the sketch's zero-length segments (the current part may become a lone point).
+  void RemoveZeroLengthParts();
   void ClearCurrentPart();
   // The sketch members are rebuilt from the result collection (a finished polygon's ring is
   // opened again, a removed empty part is no longer the current part) and the rubber lines are

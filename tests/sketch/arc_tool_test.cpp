@@ -588,4 +588,52 @@ TEST_F(ArcToolTest, FirstClickWithoutARubberArcChangesNothing) {
   EXPECT_EQ("polyline A(10 10>30 10)", Sketch());
 }
 
+// Finishing closes the ring with a straight segment; a new Activate did not open it again, so the
+// next arcs were appended after that closing segment.
+TEST_F(ArcToolTest, ReactivatedPolygonGoesOnFromItsLastRealVertex) {
+  SketchPolygons();
+  ActivateTool();
+  Clicks({{10, 50}, {30, 70}, {50, 50}});
+  ASSERT_EQ(S_OK, tool->OnKeyDown(kEnter, 0));
+  EXPECT_EQ("polygon A(10 50>50 50) L(50 50>10 50)", Sketch());
+  ActivateTool();
+  Clicks({{30, 30}, {10, 50}});
+  ASSERT_EQ(S_OK, tool->OnKeyDown(kEnter, 0));
+  EXPECT_EQ("polygon A(10 50>50 50) A(50 50>10 50)", Sketch());
+}
+
+// Restoring a step opened every closed ring: the redone arc that closed the ring was lost and
+// Enter closed the ring with a straight segment instead.
+TEST_F(ArcToolTest, RedoneArcThatClosedTheRingStays) {
+  const struct {
+    const char* how;
+    bool wholeTool;
+  } cases[] = {{"one step through IOperationStack", false},
+               {"everything through IOperation", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_EQ(S_OK, tool->Deactivate());
+    SketchPolygons();
+    ActivateTool();
+    Clicks({{10, 50}, {30, 70}, {50, 50}, {30, 30}, {10, 50}});
+    ASSERT_EQ(S_OK, c.wholeTool ? operation->Undo() : stack->Undo());
+    ASSERT_EQ(S_OK, c.wholeTool ? operation->Redo() : stack->Redo());
+    EXPECT_EQ("polygon A(10 50>50 50) A(50 50>10 50)", Sketch());
+    ASSERT_EQ(S_OK, tool->OnKeyDown(kEnter, 0));
+    EXPECT_EQ("polygon A(10 50>50 50) A(50 50>10 50)", Sketch());
+  }
+}
+
+// One click and Enter doubled the clicked point: the next arc after a new Activate began after a
+// zero-length segment.
+TEST_F(ArcToolTest, RefusedFinishLeavesNoZeroLengthSegment) {
+  ActivateTool();
+  Clicks({{10, 50}});
+  EXPECT_EQ(S_FALSE, tool->OnKeyDown(kEnter, 0));
+  ActivateTool();
+  Clicks({{30, 70}, {50, 50}});
+  ASSERT_EQ(S_OK, tool->OnKeyDown(kEnter, 0));
+  EXPECT_EQ("polyline A(10 50>50 50)", Sketch());
+}
+
 }  // namespace

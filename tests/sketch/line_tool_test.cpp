@@ -309,14 +309,16 @@ TEST_F(LineToolTest, SketchesAndFinishes) {
        {{A, B, C, A}, {D, E}},
        {P, S, S, P, S}},
       {"points of a multipoint", 5, {L(A), L(B), kEnter}, true, 5, {{A, B}}, {P, P}},
-      {"a lone vertex is doubled by a finish", 0, {L(A), kEnter}, false, 6, {{A, A}}, {P}},
-      {"a second finish takes it", 0, {L(A), kEnter, kEnter}, true, 6, {{A, A}}, {P}},
+      // A finish of a lone vertex is refused without doubling it: a doubled vertex would be a
+      // zero-length segment of the finished sketch.
+      {"a lone vertex is not finished", 0, {L(A), kEnter}, false, 6, {{A}}, {P}},
+      {"nor by a second finish", 0, {L(A), kEnter, kEnter}, false, 6, {{A}}, {P}},
       {"drawing goes on after a refused finish",
        0,
        {L(A), M(E), kEnter, L(B), L(C), kEnter},
        true,
        6,
-       {{A, A, B, C}},
+       {{A, B, C}},
        {P, S, S}},
       {"Esc clears the part being drawn",
        0,
@@ -476,6 +478,45 @@ TEST_F(LineToolTest, UndoAndRedoOfEverything) {
   ASSERT_EQ(S_OK, Operation()->Redo());
   ExpectSketch(6, {{A, B, C}});
   EXPECT_TRUE(Overlay().empty());
+}
+
+// The closing segment of a finished polygon is no recorded step: the host taking back and
+// redoing everything got the open ring back while the tool stayed finished.
+TEST_F(LineToolTest, RedoOfAFinishedPolygonClosesItsRingAgain) {
+  Start(kGeometryPolygon);
+  Run({L(A), L(B), L(C), kEnter});
+  ASSERT_TRUE(Finished());
+  ASSERT_EQ(S_OK, Operation()->Undo());
+  ASSERT_EQ(S_OK, Operation()->Redo());
+  EXPECT_TRUE(Finished());
+  ExpectSketch(3, {{A, B, C, A}});
+  EXPECT_TRUE(Overlay().empty());
+}
+
+// A polygon whose only ring is one arc was finished with the ring open.
+TEST_F(LineToolTest, FinishingARingOfOneArcClosesIt) {
+  auto arc = kest::test::New<ICircularArc>(CLSID_CircularArc);
+  ASSERT_EQ(S_OK, arc->PutCoordsByThreePoints(MakePoint(A.x, A.y).get(),
+                                              MakePoint(B.x, C.y).get(),
+                                              MakePoint(C.x, A.y).get()));
+  auto ring = kest::test::New<ISegmentCollection>(CLSID_Ring);
+  ASSERT_EQ(S_OK, ring->AddSegment(arc.As<ISegment>().get()));
+  auto polygon = kest::test::New<IGeometryCollection>(CLSID_Polygon);
+  ASSERT_EQ(S_OK, polygon->AddGeometry(ring.As<IGeometry>().get()));
+  ASSERT_EQ(S_OK, tool->put_Geometries(MakeBag({polygon.As<IGeometry>()}).get()));
+  ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+  Run({kEnter});
+  ASSERT_TRUE(Finished());
+  auto sketch = Sketch();
+  ASSERT_TRUE(sketch);
+  ComPtr<IGeometry> part;
+  ASSERT_EQ(S_OK, sketch.As<IGeometryCollection>()->get_Geometry(0, part.put()));
+  VARIANT_BOOL closed = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, part.As<IRing>()->get_IsClosed(&closed));
+  EXPECT_EQ(VARIANT_TRUE, closed);
+  LONG segments = 0;
+  ASSERT_EQ(S_OK, part.As<ISegmentCollection>()->get_SegmentCount(&segments));
+  EXPECT_EQ(2, segments);  // the arc and a straight closing segment
 }
 
 // Undo of one step restores it exactly: a ring closed by a click snapped onto its first vertex
@@ -698,10 +739,11 @@ TEST_F(LineToolSnapTest, InputPointsAreSnapped) {
     Parts parts;
   } cases[] = {
       {"to a feature of the snap layer", 0, {M(nearD), L(nearD), L(E), kEnter}, {{D, E}}},
+      // The zero-length segment of the snapped click is gone from the finished sketch.
       {"to the first vertex, before there is a segment",
        0,
        {L(A), L(nearA), L(C), kEnter},
-       {{A, A, C}}},
+       {{A, C}}},
       {"to the sketch's own vertices", 0, {L(A), L(B), L(nearA), kEnter}, {{A, B, A}}},
       {"a multipoint does not snap to itself", 5, {L(A), L(nearA), kEnter}, {{A, nearA}}},
   };
