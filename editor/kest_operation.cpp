@@ -14,17 +14,18 @@ void CKestOperation::Detach() noexcept {
   callback_ = nullptr;
 }
 
-HRESULT CKestOperation::SetBeforeGeometry(IGeometry* geometry) {
-  kest::ComPtr<IGeometry> copy;
-  HRESULT hr = editUse_.CloneGeometry(geometry, copy.put());
+HRESULT CKestOperation::SetBeforeGeometry(IGeometry* geometry, const CKestOperation* previous) {
+  std::shared_ptr<const CStepGeometry> copy;
+  HRESULT hr = CStepGeometry::Make(geometry, &copy);
   if (FAILED(hr)) return hr;
+  if (previous && previous->after_ && previous->after_->SameContent(*copy)) copy = previous->after_;
   before_ = std::move(copy);
   return S_OK;
 }
 
 HRESULT CKestOperation::SetAfterGeometry(IGeometry* geometry) {
-  kest::ComPtr<IGeometry> copy;
-  HRESULT hr = editUse_.CloneGeometry(geometry, copy.put());
+  std::shared_ptr<const CStepGeometry> copy;
+  HRESULT hr = CStepGeometry::Make(geometry, &copy);
   if (FAILED(hr)) return hr;
   after_ = std::move(copy);
   canUndo_ = VARIANT_TRUE;
@@ -69,12 +70,12 @@ HRESULT CKestOperation::get_CanRedo(VARIANT_BOOL* canRedo) {
   return S_OK;
 }
 
-HRESULT CKestOperation::HandBack(const kest::ComPtr<IGeometry>& stored) {
+HRESULT CKestOperation::HandBack(const std::shared_ptr<const CStepGeometry>& stored) {
   if (!user_ || !callback_) return S_OK;
   kest::ComPtr<IGeometry> copy;
   if (stored) {
     // Without its copy the tool could not follow the flags: change nothing then.
-    HRESULT hr = editUse_.CloneGeometry(stored.get(), copy.put());
+    HRESULT hr = stored->ToGeometry(copy.put());
     if (FAILED(hr)) return hr;
   }
   callback_(user_, copy.get());

@@ -1,5 +1,5 @@
-// The geometry operation of the sketch tools: one editing step of a sketch, remembered as a copy
-// of the sketch before and after the step. Undo hands a fresh copy of the before-geometry to the
+// The geometry operation of the sketch tools: one editing step of a sketch, remembered as a
+// compact copy (CStepGeometry) of the sketch before and after the step. Undo hands a fresh copy of the before-geometry to the
 // tool through a plain callback, redo one of the after-geometry; the stored copies never change,
 // so a step can be undone and redone again and again. Not registered and not creatable from
 // outside: a tool makes one with kest::MakeObject<CKestOperation>() and pushes its IOperation
@@ -11,8 +11,10 @@
 // empty, so every stack drops it.
 #pragma once
 
+#include <memory>
+
 #include "common/edit_object.h"
-#include "editor/edit_use.h"
+#include "editor/step_geometry.h"
 #include "kestedit/operation.h"
 #include "kestrt/automation.h"
 
@@ -38,8 +40,11 @@ class CKestOperation : public IOperation, public CEditObject {
   void Detach() noexcept;
   bool IsDetached() const noexcept { return detached_; }
 
-  // The before-geometry becomes a fresh copy of geometry; the flags stay.
-  [[nodiscard]] HRESULT SetBeforeGeometry(IGeometry* geometry);
+  // The before-geometry becomes a fresh copy of geometry; the flags stay. When previous is given
+  // and its after-geometry has the same content, that copy is shared instead: the steps of a
+  // sketch hold each state of the sketch once.
+  [[nodiscard]] HRESULT SetBeforeGeometry(IGeometry* geometry,
+                                          const CKestOperation* previous = nullptr);
   // The after-geometry becomes a fresh copy of geometry, and the step can be undone.
   [[nodiscard]] HRESULT SetAfterGeometry(IGeometry* geometry);
 
@@ -58,19 +63,22 @@ class CKestOperation : public IOperation, public CEditObject {
   // -1 when the step can neither be undone nor redone, or the operation is detached.
   [[nodiscard]] HRESULT get_IsEmpty(VARIANT_BOOL* empty) override;
 
+  // The stored copies (null until set).
+  const std::shared_ptr<const CStepGeometry>& BeforeStep() const noexcept { return before_; }
+  const std::shared_ptr<const CStepGeometry>& AfterStep() const noexcept { return after_; }
+
  private:
   // Hands a copy of stored to the tool.
-  HRESULT HandBack(const kest::ComPtr<IGeometry>& stored);
+  HRESULT HandBack(const std::shared_ptr<const CStepGeometry>& stored);
 
-  CEditUse editUse_;
   void* user_ = nullptr;
   SketchCallback callback_ = nullptr;
   bool detached_ = false;
   kest::Bstr name_;
   VARIANT_BOOL canRedo_ = VARIANT_FALSE;
   VARIANT_BOOL canUndo_ = VARIANT_FALSE;
-  kest::ComPtr<IGeometry> before_;
-  kest::ComPtr<IGeometry> after_;
+  std::shared_ptr<const CStepGeometry> before_;
+  std::shared_ptr<const CStepGeometry> after_;
 };
 
 }  // namespace kest::edit

@@ -252,10 +252,12 @@ HRESULT CToolBase::BeginStep(IGeometry* sketch, ComPtr<CKestOperation>* step) {
   if (!stack_) return E_FAIL;
   return kest::Boundary([&]() -> HRESULT {
     ForgetDroppedSteps();
+    // The sketch before this step is, as a rule, the sketch after the step before: held once.
+    const CKestOperation* previous = steps_.empty() ? nullptr : steps_.back().get();
     ComPtr<CKestOperation> made = kest::MakeObject<CKestOperation>();
     made->SetCallback(this, &CToolBase::StepCallback);
     steps_.push_back(made);
-    HRESULT hr = made->SetBeforeGeometry(sketch);
+    HRESULT hr = made->SetBeforeGeometry(sketch, previous);
     if (FAILED(hr)) return hr;
     *step = std::move(made);
     return S_OK;
