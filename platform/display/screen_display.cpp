@@ -13,21 +13,44 @@ bool Inside(const DrawBox& inner, const DrawBox& outer) {
          inner.ymax <= outer.ymax;
 }
 
+bool SameSeg(const Seg& a, const Seg& b) {
+  return a.from == b.from && a.to == b.to && a.arc == b.arc && (!a.arc || a.mid == b.mid);
+}
+
+// True when every point and segment of inner is drawn by outer too: outer is inner with more
+// points, segments or parts appended (a sketch drawn again after a vertex was added).
+bool Covers(const FlatShape& outer, const FlatShape& inner) {
+  if (outer.type != inner.type || inner.points.size() > outer.points.size() ||
+      inner.parts.size() > outer.parts.size() ||
+      !std::equal(inner.points.begin(), inner.points.end(), outer.points.begin()))
+    return false;
+  for (size_t i = 0; i < inner.parts.size(); ++i) {
+    const Part& a = inner.parts[i];
+    const Part& b = outer.parts[i];
+    if (a.lone != b.lone || a.area != b.area || (a.lone && !(a.point == b.point))) return false;
+    // Only the last part of inner may have grown.
+    const bool last = i + 1 == inner.parts.size();
+    if (a.segs.size() > b.segs.size() || (!last && a.segs.size() != b.segs.size())) return false;
+    if (!std::equal(a.segs.begin(), a.segs.end(), b.segs.begin(), SameSeg)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CScreenDisplay::CScreenDisplay() : transform_(kest::MakeObject<CDisplayTransform>()) {
   Op all;
   all.frame = transform_->Frame();
-  ops_.push_back(std::move(all));
+  AppendOp(std::move(all));
 }
 
 bool CScreenDisplay::Init(LONG width, LONG height, double xmin, double ymin, double xmax,
                           double ymax) {
   if (!transform_->Init(width, height, xmin, ymin, xmax, ymax)) return false;
-  ops_.clear();
+  ClearOps();
   Op all;
   all.frame = transform_->Frame();
-  ops_.push_back(std::move(all));
+  AppendOp(std::move(all));
   return true;
 }
 
@@ -84,12 +107,65 @@ void CScreenDisplay::DrawItem(const FlatShape& shape, const SymbolDesc& symbol, 
         break;
       }
     }
-    if (!cancelled) ops_.push_back(std::move(op));
-  } else if (ops_.empty() || ops_.back().kind != Op::kPaint || ops_.back().key != op.key) {
-    ops_.push_back(std::move(op));  // painting the same thing again changes no pixel
+    if (!cancelled) AppendOp(std::move(op));
+  } else {
+    PushPaint(std::move(op), e.symbol + "|" + FormatNumber(factor));
   }
   if (shown) *shown = e.shown;
   log_.entries.push_back(std::move(e));
+}
+
+void CScreenDisplay::PushPaint(Op op, std::string symbolKey) {
+  // Painting the same thing again changes no pixel, so an earlier paint that this one repeats,
+  // or covers with the same symbol, has no part in the picture any more: a sketch drawn again
+  // after every vertex keeps one item of each kind in the replay list, not one a vertex. The
+  // earlier paint is only marked; the list is compacted once half of it is marked.
+  const auto drop = [&](uint64_t seq) {
+    Op* earlier = FindOp(seq);
+    if (earlier && !earlier->dropped) {
+      earlier->dropped = true;
+      ++dropped_;
+    }
+    return earlier;
+  };
+  if (auto same = paintByKey_.find(op.key); same != paintByKey_.end()) (void)drop(same->second);
+  if (auto last = lastPaintBySymbol_.find(symbolKey); last != lastPaintBySymbol_.end()) {
+    Op* earlier = FindOp(last->second);
+    if (earlier && !earlier->dropped && Covers(op.device, earlier->device)) {
+      (void)drop(last->second);
+      // The key of a covered paint is seldom drawn again: forget it (it may be long).
+      if (auto key = paintByKey_.find(earlier->key);
+          key != paintByKey_.end() && key->second == earlier->seq)
+        paintByKey_.erase(key);
+    }
+  }
+  paintByKey_[op.key] = nextSeq_;
+  lastPaintBySymbol_[symbolKey] = nextSeq_;
+  op.symbolKey = std::move(symbolKey);
+  AppendOp(std::move(op));
+  if (dropped_ > 64 && dropped_ * 2 > ops_.size()) {
+    std::erase_if(ops_, [](const Op& o) { return o.dropped; });
+    dropped_ = 0;
+  }
+}
+
+void CScreenDisplay::AppendOp(Op op) {
+  op.seq = nextSeq_++;
+  ops_.push_back(std::move(op));
+}
+
+CScreenDisplay::Op* CScreenDisplay::FindOp(uint64_t seq) {
+  // Sequence numbers grow along the list, which only appends and erases.
+  auto at = std::lower_bound(ops_.begin(), ops_.end(), seq,
+                             [](const Op& o, uint64_t s) { return o.seq < s; });
+  return at != ops_.end() && at->seq == seq ? &*at : nullptr;
+}
+
+void CScreenDisplay::ClearOps() {
+  ops_.clear();
+  dropped_ = 0;
+  paintByKey_.clear();
+  lastPaintBySymbol_.clear();
 }
 
 bool CScreenDisplay::ItemShown(const FlatShape& shape, const SymbolDesc& symbol,
@@ -109,10 +185,10 @@ void CScreenDisplay::LogEvent(DrawEvent event, const std::string& source, bool s
 void CScreenDisplay::RepaintAll() {
   log_.overlay.clear();
   overlayKeys_.clear();
-  ops_.clear();
+  ClearOps();
   Op all;
   all.frame = transform_->Frame();
-  ops_.push_back(std::move(all));
+  AppendOp(std::move(all));
   LogEvent(DrawEvent::kRefresh, "");
 }
 
@@ -134,7 +210,7 @@ void CScreenDisplay::RepaintArea(const DrawBox& area, LONG flags) {
   // redraws would make the replay list grow without end.
   DropCoveredBy({std::ceil(std::min(a.x, b.x)), std::ceil(std::min(a.y, b.y)),
                  std::floor(std::max(a.x, b.x)), std::floor(std::max(a.y, b.y))});
-  ops_.push_back(std::move(part));
+  AppendOp(std::move(part));
   DrawEntry e;
   e.event = DrawEvent::kRefreshArea;
   e.area = area;
@@ -145,6 +221,11 @@ void CScreenDisplay::RepaintArea(const DrawBox& area, LONG flags) {
 void CScreenDisplay::DropCoveredBy(const DrawBox& inner) {
   if (inner.xmin >= inner.xmax || inner.ymin >= inner.ymax) return;
   std::erase_if(ops_, [&](Op& op) {
+    if (op.dropped) {
+      // A paint a later one repeats or covers goes here too.
+      --dropped_;
+      return true;
+    }
     if (op.kind == Op::kLayers) {
       // The first repaint of the whole view stays: every later step is replayed over it.
       if (!op.clipped) return false;
@@ -166,6 +247,7 @@ void CScreenDisplay::ReplayInto(Raster& raster) const {
   std::vector<LayerFeature> features;
   bool collected = false;
   for (const Op& op : ops_) {
+    if (op.dropped) continue;
     switch (op.kind) {
       case Op::kLayers: {
         const DrawBox* clip = op.clipped ? &op.clip : nullptr;

@@ -3,7 +3,9 @@
 // which a picture of the screen is made.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/platform_object.h"
@@ -108,6 +110,9 @@ class CScreenDisplay : public IScreenDisplay,
     bool inkKnown = false;
     bool inked = false;  // the bounds could be found (false also for a step that draws nothing)
     DrawBox ink;
+    std::string symbolKey;  // kPaint: the symbol and size factor of the key
+    bool dropped = false;   // kPaint: a later paint repeats or covers it
+    uint64_t seq = 0;       // the order of the ops (every op gets one, growing)
   };
   struct Entry {
     std::u16string key;
@@ -120,6 +125,14 @@ class CScreenDisplay : public IScreenDisplay,
   // Drops the steps whose pixels all lie inside inner (whole device pixels), which a repaint of
   // that area is about to cover: they can no longer show.
   void DropCoveredBy(const DrawBox& inner);
+  // Appends a paint, marking the earlier paint it repeats or covers (symbolKey: the symbol and
+  // size factor).
+  void PushPaint(Op op, std::string symbolKey);
+  // Appends op with the next sequence number.
+  void AppendOp(Op op);
+  // The op of a sequence number; null when it is gone.
+  Op* FindOp(uint64_t seq);
+  void ClearOps();
 
   kest::ComPtr<CDisplayTransform> transform_;
   std::vector<Entry> registry_;
@@ -129,6 +142,11 @@ class CScreenDisplay : public IScreenDisplay,
   DrawLog log_;
   std::vector<std::string> overlayKeys_;  // the key of each item of log_.overlay
   std::vector<Op> ops_;
+  size_t dropped_ = 0;    // paints of ops_ marked dropped
+  uint64_t nextSeq_ = 1;  // the sequence number of the next op
+  // The sequence number of the last paint of each key, and of each symbol key.
+  std::unordered_map<std::string, uint64_t> paintByKey_;
+  std::unordered_map<std::string, uint64_t> lastPaintBySymbol_;
   LayerSource* layers_ = nullptr;
 };
 
