@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/kest_operation.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestedit/snap.h"
@@ -478,6 +479,25 @@ TEST_F(LineToolTest, UndoAndRedoOfEverything) {
   ASSERT_EQ(S_OK, Operation()->Redo());
   ExpectSketch(6, {{A, B, C}});
   EXPECT_TRUE(Overlay().empty());
+}
+
+// Each state of the sketch is held once: the steps of consecutive clicks share it.
+TEST_F(LineToolTest, ConsecutiveStepsShareTheSketchBetweenThem) {
+  Start();
+  Run({L(A), L(B), L(C)});
+  auto step = [&](LONG i) {
+    ComPtr<IOperation> op;
+    EXPECT_EQ(S_OK, Stack()->get_Item(i, op.put()));
+    return ComPtr<CKestOperation>(static_cast<CKestOperation*>(op.get()));
+  };
+  ASSERT_TRUE(step(0) && step(1) && step(2));
+  EXPECT_EQ(step(0)->AfterStep(), step(1)->BeforeStep());
+  EXPECT_EQ(step(1)->AfterStep(), step(2)->BeforeStep());
+  ASSERT_EQ(S_OK, Stack()->Undo());
+  ASSERT_EQ(S_OK, Stack()->Undo());
+  ExpectSketch(6, {{A}});
+  ASSERT_EQ(S_OK, Stack()->Redo());
+  ExpectSketch(6, {{A, B}});
 }
 
 // The closing segment of a finished polygon is no recorded step: the host taking back and

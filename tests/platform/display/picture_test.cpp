@@ -156,6 +156,42 @@ TEST_F(LayeredMap, DrawsLayersInOrderAndRepaintsAnAreaExactly) {
   EXPECT_TRUE(layers.pixels == Render(map_.get()).pixels);
 }
 
+// A sketch drawn again after every vertex: only the last drawing is kept to make the picture,
+// which stays that of every drawing made; a drawing that covers less, or uses another symbol,
+// keeps what it does not cover.
+TEST(Pictures, RepeatedDrawingsOfAGrowingShapeGiveThePictureOfAllOfThem) {
+  const std::vector<XY> path = {{5, 5}, {30, 60}, {60, 20}, {90, 70}, {110, 10}};
+  auto prefix = [&](size_t n) {
+    auto part = Make<IPointCollection>(CLSID_Path);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(S_OK, part->AddPoint(Pt(path[i].x, path[i].y).get()));
+    auto line = Make<IGeometryCollection>(CLSID_Polyline);
+    EXPECT_EQ(S_OK, line->AddGeometry(part.As<IGeometry>().get()));
+    return line.As<IGeometry>();
+  };
+  auto green = LineSymbol(0x00AA00, 1.0, 0);
+  auto red = LineSymbol(0xFF0000, 2.0, 0);
+
+  auto map = SmallMap(120, 80);
+  auto display = DisplayOf(map.get());
+  for (size_t n = 2; n <= path.size(); ++n) {
+    ASSERT_EQ(S_OK, Draw(display.get(), green.get(), prefix(n).get()));
+    if (n == 3) PaintElsewhere(display.get());
+    if (n == 4) DrawInverted(display.get());
+  }
+  DrawInverted(display.get());
+  // Shorter and other-coloured drawings over the finished one.
+  ASSERT_EQ(S_OK, Draw(display.get(), red.get(), prefix(3).get()));
+  ASSERT_EQ(S_OK, Draw(display.get(), green.get(), prefix(2).get()));
+
+  auto other = SmallMap(120, 80);
+  auto expected = DisplayOf(other.get());
+  PaintElsewhere(expected.get());
+  ASSERT_EQ(S_OK, Draw(expected.get(), green.get(), prefix(path.size()).get()));
+  ASSERT_EQ(S_OK, Draw(expected.get(), red.get(), prefix(3).get()));
+  ASSERT_EQ(S_OK, Draw(expected.get(), green.get(), prefix(2).get()));
+  EXPECT_TRUE(Render(other.get()).pixels == Render(map.get()).pixels);
+}
+
 TEST(Pictures, WritesAPngFile) {
   auto map = SmallMap(40, 30);
   PaintBase(DisplayOf(map.get()).get());
