@@ -706,11 +706,13 @@ HRESULT CModifyGeometryTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG
       (void)FinishSketch();
       return S_OK;
     }
+    // A drag left armed by a press released without a move belongs to that press: a new press
+    // ends it first, so that no later release commits it in the name of another gesture.
+    if (dragging_) DropDrag();
     if (shift == kShiftCtrl) {
       (void)EditAtPoint(point.get());
       return S_OK;
     }
-    if (dragging_) return S_OK;
     if (!StartDrag(point.get())) return S_FALSE;
     dragging_ = 1;
     moved_ = 0;

@@ -400,14 +400,49 @@ TEST_F(ModifyGeometryToolTest, ReleaseWithoutMoveKeepsTheDragArmed) {
   ASSERT_EQ(S_OK, Press(200, 100));
   EXPECT_EQ(S_OK, Release(200, 100));
   EXPECT_EQ(0, Steps());
-  // A second press while the drag is armed starts nothing new.
-  EXPECT_EQ(S_OK, Press(100, 100));
-  EXPECT_EQ(std::vector<std::string>{"LineVertexFeedback"}, FeedbacksStarted());
   ASSERT_EQ(S_OK, Move(210, 110));
   ASSERT_EQ(S_OK, Release(250, 250));
   ASSERT_EQ(1, Steps());
   EXPECT_TRUE(SameShape(Sketch().get(), MakePolyline({{{100, 100}, {210, 110}, {200, 200}}}).get()))
       << Describe(Sketch().get());
+}
+
+// A drag left armed by a press released without a move was committed by the release of any later
+// press: a Ctrl click on another vertex deleted that vertex and then moved the armed one onto it.
+// A new press ends the armed drag; a release commits only the drag its own press started.
+TEST_F(ModifyGeometryToolTest, NewPressEndsAnArmedDrag) {
+  const struct {
+    const char* what;
+    SHORT shift;
+    std::vector<XY> expected;
+    std::vector<std::string> feedbacks;
+  } cases[] = {
+      {"a Ctrl click deletes its vertex only",
+       kCtrl,
+       {{100, 100}, {200, 200}},
+       {"LineVertexFeedback"}},
+      {"a press starts its own drag",
+       0,
+       {{100, 100}, {150, 150}, {200, 200}},
+       {"LineVertexFeedback", "LineVertexFeedback"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(MakePolyline({kLine}).get());
+    ASSERT_EQ(S_OK, Press(200, 200));
+    ASSERT_EQ(S_OK, Release(200, 200));
+    ASSERT_EQ(S_OK, Move(200, 100));
+    ASSERT_EQ(S_OK, Press(200, 100, kLeft, c.shift));
+    ASSERT_EQ(S_OK, Move(150, 150));
+    ASSERT_EQ(S_OK, tool_->OnMouseUp(kLeft, c.shift, Px(150), Py(150)));
+    EXPECT_TRUE(SameShape(Sketch().get(), MakePolyline({c.expected}).get()))
+        << Describe(Sketch().get());
+    EXPECT_EQ(1, Steps());
+    EXPECT_EQ(c.feedbacks, FeedbacksStarted());
+    EXPECT_TRUE(Log().OverlayClean());
+    EXPECT_EQ(S_OK, tool_->OnKeyDown(27, 0));  // stops, so the next case can activate
+    EXPECT_EQ(S_OK, tool_->Deactivate());
+  }
 }
 
 // Ctrl with a press: vertices deleted and inserted, points added and removed, each one step, and
