@@ -96,6 +96,9 @@ HRESULT CAggregateTool::put_Features(IUnknown* featureCollection) {
   if (!features) return E_POINTER;
   features_ = std::move(features);
   featuresGiven_ = 1;
+  // The ends collected so far name features of the old collection by index.
+  nodePoints_.clear();
+  nodeRecords_.clear();
   return S_OK;
 }
 
@@ -165,13 +168,16 @@ HRESULT CAggregateTool::OnKeyUp(SHORT /*keyCode*/, SHORT /*shift*/) {
 
 HRESULT CAggregateTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
   return kest::Boundary([&]() -> HRESULT {
-    if (keyCode == kKeyEnter) return OnDblClick();
+    if (keyCode == kKeyEnter) return OnDblClick() == S_OK ? S_OK : S_FALSE;
     if (keyCode == kKeyEsc) Abandon();
     return S_OK;
   });
 }
 
 HRESULT CAggregateTool::OnDblClick() {
+  // After Esc and after a merge the tool is inactive and holds no ends: nothing is merged, no
+  // operation pushed, until the tool is active again and new ends are collected.
+  if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     Merge();
     return S_OK;
@@ -538,6 +544,9 @@ void CAggregateTool::Merge() {
   bool failed = false;
   MergeNodes(&merged, &failed);
   if (merged && !failed) DrawTrackerGeometryEx(display_.get(), vertexSymbol_.get(), merged.get());
+  // The ends are merged: a later merge needs ends collected anew.
+  nodePoints_.clear();
+  nodeRecords_.clear();
   active_ = 0;
   finished_ = 1;
 }
@@ -552,6 +561,9 @@ void CAggregateTool::Abandon() {
       (void)editUse_.RefreshGeometry(map_.get(), envelope.get(), kRefreshPartial);
     }
   }
+  // The tool is abandoned: the ends collected are let go, so no later Enter merges them.
+  nodePoints_.clear();
+  nodeRecords_.clear();
   active_ = 0;
   finished_ = 0;
 }

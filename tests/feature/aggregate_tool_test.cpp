@@ -713,7 +713,8 @@ TEST_F(AggregateToolTest, ActivationResults) {
   EXPECT_EQ(1, Active());
 }
 
-TEST_F(AggregateToolTest, EscLeavesTheToolInactiveButEnterStillMergesTheHeldEnds) {
+// Esc abandoned the tool, yet a later Enter wrote the merge of the ends it had collected.
+TEST_F(AggregateToolTest, EscAbandonsTheCollectedEnds) {
   const std::vector<LONG> oids = StoreRoads(kThreeRoads);
   Start(Roads(oids).get());
   Drag(15, 15, 30, 30);
@@ -728,10 +729,48 @@ TEST_F(AggregateToolTest, EscLeavesTheToolInactiveButEnterStillMergesTheHeldEnds
   EXPECT_EQ(DrawEvent::kRefreshArea, entries.front().event);
   EXPECT_EQ((kest::platform::DrawBox{18.5, 18.5, 91.5, 91.5}), entries.front().area);
 
-  // Enter and the double click do not look at the active flag.
+  // The ends are let go: neither Enter nor a double click merges them, also not once the tool
+  // is active again.
+  EXPECT_EQ(S_FALSE, tool_->OnKeyDown(13, 0));
+  EXPECT_EQ(S_FALSE, tool_->OnDblClick());
+  EXPECT_EQ(VARIANT_FALSE, Finished());
+  ASSERT_EQ(S_OK, tool_->Activate(provider_.get()));
   Enter();
-  EXPECT_TRUE(StoredAs(oids[0], kThreeMerged[0]));
+  for (size_t i = 0; i < oids.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(StoredAs(oids[i], kThreeRoads[i]));
+  }
+  EXPECT_EQ(0, StackCount());
+}
+
+// After a merge, Enter pushed another edit operation moving the same ends again, every time.
+TEST_F(AggregateToolTest, AMergeIsMadeOnceForTheEndsCollected) {
+  const std::vector<LONG> oids = StoreRoads(kThreeRoads);
+  Start(Roads(oids).get());
+  Drag(15, 15, 30, 30);
+  Enter();
+  ASSERT_EQ(1, StackCount());
+  EXPECT_EQ(S_FALSE, tool_->OnKeyDown(13, 0));
+  EXPECT_EQ(S_FALSE, tool_->OnDblClick());
+  ASSERT_EQ(S_OK, tool_->Activate(provider_.get()));
+  Enter();
   EXPECT_EQ(1, StackCount());
+  EXPECT_TRUE(StoredAs(oids[0], kThreeMerged[0]));
+}
+
+// put_Features kept the ends collected on the old features, so Enter wrote the new features' ends
+// to the old features' mean point.
+TEST_F(AggregateToolTest, NewFeaturesForgetTheEndsOfTheOldOnes) {
+  const std::vector<LONG> oids = StoreRoads(kThreeRoads);
+  const std::vector<LONG> others = StoreRoads({{{{1, 1}, {90, 90}}}, {{{-50, -50}, {1, 1}}}});
+  Start(Roads(oids).get());
+  Drag(15, 15, 30, 30);
+  ASSERT_EQ(S_OK, tool_->put_Features(Roads(others).get()));
+  Enter();
+  EXPECT_EQ(0, StackCount());
+  EXPECT_TRUE(StoredAs(others[0], {{{1, 1}, {90, 90}}}));
+  EXPECT_TRUE(StoredAs(others[1], {{{-50, -50}, {1, 1}}}));
+  EXPECT_TRUE(StoredAs(oids[0], kThreeRoads[0]));
 }
 
 // Without its rectangle feedback the tool reports the failure and has no private stack either.
