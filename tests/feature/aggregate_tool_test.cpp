@@ -762,15 +762,19 @@ TEST_F(AggregateToolTest, AMergeIsMadeOnceForTheEndsCollected) {
 // to the old features' mean point.
 TEST_F(AggregateToolTest, NewFeaturesForgetTheEndsOfTheOldOnes) {
   const std::vector<LONG> oids = StoreRoads(kThreeRoads);
-  const std::vector<LONG> others = StoreRoads({{{{1, 1}, {90, 90}}}, {{{-50, -50}, {1, 1}}}});
+  const std::vector<Parts> otherRoads = {
+      {{{1, 1}, {90, 90}}}, {{{-50, -50}, {1, 1}}}, {{{1, 1}, {80, 0}}}};
+  const std::vector<LONG> others = StoreRoads(otherRoads);
   Start(Roads(oids).get());
   Drag(15, 15, 30, 30);
   ASSERT_EQ(S_OK, tool_->put_Features(Roads(others).get()));
   Enter();
   EXPECT_EQ(0, StackCount());
-  EXPECT_TRUE(StoredAs(others[0], {{{1, 1}, {90, 90}}}));
-  EXPECT_TRUE(StoredAs(others[1], {{{-50, -50}, {1, 1}}}));
-  EXPECT_TRUE(StoredAs(oids[0], kThreeRoads[0]));
+  for (size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(StoredAs(others[i], otherRoads[i]));
+    EXPECT_TRUE(StoredAs(oids[i], kThreeRoads[i]));
+  }
 }
 
 // Without its rectangle feedback the tool reports the failure and has no private stack either.
