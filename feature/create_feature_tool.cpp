@@ -414,7 +414,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
   if (SUCCEEDED(items->get_Geometry(0, first.put())) && first)
     (void)editUse_.IsEmptyGeometry(first.get(), &empty);
   if (empty != VARIANT_FALSE) {
-    (void)Deactivate();
+    EndEmptyStore();
     return;
   }
 
@@ -432,7 +432,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
     // Nothing was written: the sketch's area is redrawn and the tool starts over.
     refreshArea_ = CollectionEnvelope(items.get());
     RefreshArea(refreshArea_.get(), 1);
-    (void)Deactivate();
+    EndEmptyStore();
     return;
   }
 
@@ -487,7 +487,35 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
   (void)provider_->AbortEditOperation();
   refreshArea_ = CollectionEnvelope(items.get());
   RefreshArea(refreshArea_.get(), 1);
-  (void)Deactivate();
+  EndEmptyStore();
+}
+
+void CCreateFeatureTool::EndEmptyStore() {
+  // The stores made before stay undoable from the host: the private stack keeps every entry up
+  // to the last database operation and loses only the inner tools of the sketch that stored
+  // nothing. Without an earlier store the tool deactivates itself.
+  ComPtr<IOperation> lastStore;
+  LONG count = 0;
+  if (stack_ && SUCCEEDED(stack_->get_Count(&count))) {
+    for (LONG i = count - 1; i >= 0 && !lastStore; --i) {
+      ComPtr<IOperation> entry;
+      if (SUCCEEDED(stack_->get_Item(i, entry.put())) && entry && !entry.As<IEditTool>())
+        lastStore = std::move(entry);
+    }
+  }
+  if (!lastStore || FAILED(stack_->TruncateAfter(lastStore.get()))) {
+    (void)Deactivate();
+    return;
+  }
+  // Everything else as Deactivate: the reset and new helpers leave this private stack alone.
+  ComPtr<IOperationStack> stack = std::move(stack_);
+  ComPtr<IOperation> stackOperation = std::move(stackOperation_);
+  Reset();
+  InitHelpers();
+  stack_ = std::move(stack);
+  stackOperation_ = std::move(stackOperation);
+  finished_ = 0;
+  empty_ = 0;
 }
 
 ComPtr<IGeometry> CCreateFeatureTool::StoreCheck(IGeometry* geometry, LONG classType) const {

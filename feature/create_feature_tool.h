@@ -103,6 +103,9 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
   bool StartInnerTool(IUnknown* result, IEditTool* tool);
   // Writes one store: a feature per geometry that fits the current layer's class.
   void StoreFeatures(IUnknown* collection);
+  // After a store that created nothing: the tool is reset as by Deactivate, but the stores it
+  // made before stay on its private stack, undoable.
+  void EndEmptyStore();
   // The geometry to store for the class's shape type; null when it does not fit.
   kest::ComPtr<IGeometry> StoreCheck(IGeometry* geometry, LONG classType) const;
   void ApplyTextSymbol(IFeature* feature, LONG index);

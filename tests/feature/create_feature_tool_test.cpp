@@ -553,7 +553,8 @@ TEST_F(CreateFeatureToolTest, NothingFitsNothingIsCreated) {
 }
 
 // Activated again after a store, with an empty queue and no Deactivate between, the tool stores
-// the input of its last inner tool: here the empty start geometry, so nothing, and it resets.
+// the input of its last inner tool: here the empty start geometry, so nothing, and it resets;
+// the store made before stays undoable.
 TEST_F(CreateFeatureToolTest, ActivatedAgainAfterAStoreWithNothingQueued) {
   Queue();
   ASSERT_EQ(S_OK, tool->Activate(provider.get()));
@@ -562,7 +563,49 @@ TEST_F(CreateFeatureToolTest, ActivatedAgainAfterAStoreWithNothingQueued) {
   EXPECT_EQ(S_FALSE, tool->Activate(provider.get()));
   EXPECT_EQ(1, CountOf(roads.get()));
   EXPECT_FALSE(Active());
-  EXPECT_TRUE(Empty());
+  EXPECT_FALSE(Empty());
+  EXPECT_EQ(S_OK, tool.As<IOperation>()->Undo());
+  EXPECT_EQ(0, CountOf(roads.get()));
+}
+
+// A store that created nothing deactivated the tool and cleared its private stack: the host could
+// no longer take back the store made before it (its Undo gave S_FALSE and the feature stayed).
+TEST_F(CreateFeatureToolTest, AStoreThatCreatesNothingKeepsTheEarlierStoresUndoable) {
+  const struct {
+    const char* what;
+    bool emptySketch;
+  } cases[] = {{"a sketch the layer does not take", false}, {"an empty start geometry", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(S_OK, tool->Deactivate());
+    ASSERT_TRUE(SUCCEEDED(layers->put_CurrentLayer(roadsLayer.get())));
+    const LONG before = CountOf(roads.get());
+    auto host = New<IOperationStack>(CLSID_OperationStack);
+    Queue();
+    ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+    ASSERT_EQ(S_OK, host->Add(tool.As<IOperation>().get()));
+    Clicks({A, B});
+    ASSERT_EQ(S_OK, Enter());
+    ASSERT_EQ(before + 1, CountOf(roads.get()));
+    if (c.emptySketch) {
+      // Nothing queued: the input of the last inner tool, its empty start geometry, is stored.
+      EXPECT_EQ(S_FALSE, tool->Activate(provider.get()));
+    } else {
+      Queue();
+      ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+      Clicks({C, D});
+      ASSERT_EQ(S_OK, layers->put_CurrentLayer(parcelsLayer.get()));
+      EXPECT_EQ(S_OK, Enter());
+    }
+    EXPECT_EQ(0, CountOf(parcels.get()));
+    EXPECT_FALSE(Active());
+    EXPECT_FALSE(Empty());
+    EXPECT_EQ(S_OK, host->Undo());
+    EXPECT_EQ(before, CountOf(roads.get()));
+    EXPECT_EQ(S_OK, host->Redo());
+    EXPECT_EQ(before + 1, CountOf(roads.get()));
+    EXPECT_EQ(S_OK, host->Clear());
+  }
 }
 
 // A point set of two points offered to a point class: the class refuses the shape, so no
