@@ -25,6 +25,9 @@ constexpr SHORT kRightButton = 2;
 constexpr SHORT kKeyEnter = 13;
 // The flag of the partial redraw of a new polygon's area.
 constexpr LONG kRefreshPartial = 1;
+// What CreateFeatureFromFace answers when its edit operation cannot be opened (reported there):
+// nothing was written, and the caller frees the face again.
+constexpr HRESULT kNoEditOperation = E_FAIL;
 
 LONG CountOf(IGeometryCollection* collection) {
   LONG n = 0;
@@ -225,7 +228,13 @@ HRESULT CBuildByPointTool::OnMouseDown(SHORT button, SHORT /*shift*/, LONG x, LO
     if (IsUsed(faceId)) return S_OK;
     // Used before the feature exists, so that a face whose feature fails is not offered again.
     builtFaces_.push_back({faceId, false});
-    return CreateFeatureFromFace(faceId);
+    const HRESULT hr = CreateFeatureFromFace(faceId);
+    // A click that could not open its edit operation changed nothing: the face stays free.
+    if (hr == kNoEditOperation) {
+      builtFaces_.pop_back();
+      return S_FALSE;
+    }
+    return hr;
   });
 }
 
@@ -399,7 +408,10 @@ HRESULT CBuildByPointTool::CreateFeatureFromFace(LONG faceId) {
   kest::Variant counts, coordinates;
   if (faceBuilder_->GetFace(faceId, &counts, &coordinates) != S_OK) return S_FALSE;
   // Without an edit operation of its own the polygon would go into someone else's, or nowhere.
-  if (!provider_ || FAILED(provider_->StartEditOperation())) return S_FALSE;
+  if (!provider_ || FAILED(provider_->StartEditOperation())) {
+    KEST_REPORT(COMP_BUILDBYPOINTTOOL, ERR_CREATE_FEATURE);
+    return kNoEditOperation;
+  }
 
   ComPtr<IFeature> feature;
   if (FAILED(targetClass_->CreateFeature(feature.put())) || !feature) {

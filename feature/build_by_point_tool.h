@@ -126,7 +126,8 @@ class CBuildByPointTool : public CStackToolBase, public CProxyIEditToolEvent<CBu
   // Feeds every input line to the face builder and forms the faces; true when at least one face
   // was formed.
   bool BuildFaces();
-  // Creates, fills and stores the polygon feature of a face inside one edit operation.
+  // Creates, fills and stores the polygon feature of a face inside one edit operation. E_FAIL,
+  // with error 156 reported and nothing written, when the edit operation cannot be opened.
   [[nodiscard]] HRESULT CreateFeatureFromFace(LONG faceId);
   // Writes "NONE" into every empty writable string field, up to the first empty object id or
   // shape field.

@@ -453,16 +453,21 @@ TEST_F(BuildByPointToolTest, AFailedStoreKeepsItsFaceUsedAndUndoStaysInStep) {
 
 // While another edit operation is open a click writes nothing: closing that operation would make
 // the host's edit the tool's undo step.
+// A click whose edit operation could not be opened used its face up silently: the next click on
+// that face built nothing. It is reported, and the face stays free.
 TEST_F(BuildByPointToolTest, AClickNeverWritesIntoAnEditOperationItDidNotOpen) {
   Start();
   ASSERT_EQ(S_OK, provider_->StartEditOperation());
+  log_.Clear();
   EXPECT_EQ(S_FALSE, Click(20, 30));
+  EXPECT_EQ(std::vector<LONG>{0x311711}, log_.Codes());
   ASSERT_EQ(S_OK, provider_->AbortEditOperation());
   EXPECT_EQ(Boxes{}, Parcels());
   EXPECT_TRUE(TakeEvents().empty());
   EXPECT_EQ(0, StackCount());
-  EXPECT_EQ(S_OK, Click(40, 30));  // the next face is built as usual
-  EXPECT_EQ(Boxes{kRight}, Parcels());
+  EXPECT_EQ(S_OK, Click(20, 30));  // the same face is built as usual
+  EXPECT_EQ(Boxes{kLeft}, Parcels());
+  EXPECT_EQ(1, StackCount());
 }
 
 TEST_F(BuildByPointToolTest, DeactivatingOrDestroyingTheToolTakesItsParcelsBack) {
