@@ -971,6 +971,11 @@ void CSelectFeatureTool::DragMove(IPoint* point) {
 }
 
 void CSelectFeatureTool::EndDrag(IPoint* point) {
+  // The shapes are stored where the button went up, the offset the selection frames are moved by
+  // below; a release away from the last move would otherwise store the shapes one offset and move
+  // the frames by another.
+  if (IsTracking(geometryFeedback_.get())) (void)geometryFeedback_->MoveTo(point);
+  if (IsTracking(textFeedback_.get())) (void)textFeedback_->MoveTo(point);
   if (IsTracking(geometryFeedback_.get())) {
     ComPtr<IGeometryCollection> moved;
     if (SUCCEEDED(geometryFeedback_->Stop(moved.put())) && moved) geometries_ = std::move(moved);

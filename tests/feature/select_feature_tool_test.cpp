@@ -513,8 +513,35 @@ TEST_F(SelectFeatureToolTest, APressWithoutMovementLeavesTheDragRunningUntilTheN
   EXPECT_EQ(S_OK, tool_->OnMouseDown(1, 0, Px(23), Py(20)));  // ignored
   EXPECT_EQ(kParcelA, Stored(parcels_.get(), a_));
   EXPECT_EQ(S_OK, tool_->OnMouseUp(1, 0, Px(24), Py(20)));
-  EXPECT_EQ((Box{13, 10, 33, 30}), Stored(parcels_.get(), a_));
+  EXPECT_EQ((Box{14, 10, 34, 30}), Stored(parcels_.get(), a_));
   EXPECT_EQ(1, StackCount());
+}
+
+// The shapes were stored at the last move, the selection frames moved to the release: after a
+// release away from the last move the two disagreed, and the pointer over the stored parcel was
+// not over the selection. Both go by the release.
+TEST_F(SelectFeatureToolTest, ShapesAndFramesMoveByTheOffsetOfTheRelease) {
+  Activate();
+  Click(20, 20);
+  ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(map_.get()));
+  StartDrag(20, 20, 25, 22);
+  EXPECT_EQ(S_OK, tool_->OnMouseUp(1, 0, Px(70), Py(70)));
+  EXPECT_EQ((Box{60, 60, 80, 80}), Stored(parcels_.get(), a_));
+  EXPECT_EQ((std::vector<std::pair<Box, LONG>>{{{7, 7, 33, 33}, 1}, {{57, 57, 83, 83}, 1}}),
+            Redrawn());
+  const struct {
+    const char* what;
+    double x, y;
+    UINT cursor;
+  } cases[] = {
+      {"inside the stored parcel", 78, 78, IDC_MOVE_OBJECT_CURSOR},
+      {"where the last move would have put it", 20, 20, IDC_SELECT_CURSOR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hover(c.x, c.y);
+    EXPECT_EQ(c.cursor, LastCursor());
+  }
 }
 
 TEST_F(SelectFeatureToolTest, TextsAreGrabbedOnTheirOutlineAndMovedByTheTextFeedback) {
