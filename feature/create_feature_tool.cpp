@@ -228,6 +228,11 @@ HRESULT CCreateFeatureTool::OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y)
 HRESULT CCreateFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
+    if (!firstPoint_) {
+      ComPtr<IPoint> point;
+      if (SUCCEEDED(editUse_.ScreenToMap(map_.get(), x, y, point.put())) && point)
+        firstPoint_ = std::move(point);
+    }
     if (mode_ != kModeSketch) {
       PlacePaste();
       return S_OK;
@@ -324,7 +329,42 @@ void CCreateFeatureTool::Reset() {
   // would keep each other alive through its parent reference.
   inner_ = nullptr;
   savedDrawingScale_ = 0;
+  firstPoint_ = nullptr;
   empty_ = 1;
+}
+
+HRESULT CCreateFeatureTool::BuildStartGeometry(IGeometryCollection** bag) {
+  if (!bag) return E_INVALIDARG;
+  *bag = nullptr;
+  if (!firstPoint_) return S_FALSE;
+  return kest::Boundary([&]() -> HRESULT {
+    ComPtr<IGeometry> start;
+    HRESULT hr = S_FALSE;
+    if (layerType_ == kGeometryPoint || layerType_ == kGeometryMultipoint) {
+      hr = NewObject(CLSID_Multipoint, &start);
+    } else if (layerType_ == kGeometryPolygon || layerType_ == kGeometryPolyline) {
+      const bool polygon = layerType_ == kGeometryPolygon;
+      ComPtr<ILine> line;
+      ComPtr<ISegmentCollection> part;
+      ComPtr<IGeometryCollection> shape;
+      hr = NewObject(CLSID_Line, &line);
+      if (SUCCEEDED(hr)) hr = line->PutCoords(firstPoint_.get(), firstPoint_.get());
+      if (SUCCEEDED(hr)) hr = NewObject(polygon ? CLSID_Ring : CLSID_Path, &part);
+      if (SUCCEEDED(hr)) hr = part->AddSegment(line.As<ISegment>().get());
+      if (SUCCEEDED(hr)) hr = NewObject(polygon ? CLSID_Polygon : CLSID_Polyline, &shape);
+      if (SUCCEEDED(hr)) hr = shape->AddGeometry(part.As<IGeometry>().get());
+      if (SUCCEEDED(hr)) start = shape.As<IGeometry>();
+    }
+    if (hr != S_OK) return hr;
+    if (!start) return E_NOINTERFACE;
+    ComPtr<IGeometryCollection> made;
+    hr = NewObject(CLSID_GeometryBag, &made);
+    if (FAILED(hr)) return hr;
+    hr = made->AddGeometry(start.get());
+    if (FAILED(hr)) return hr;
+    *bag = made.Detach();
+    return S_OK;
+  });
 }
 
 void CCreateFeatureTool::OnToolQueued() {

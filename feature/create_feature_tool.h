@@ -90,6 +90,12 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
   // unfinished, empty; the private stack cleared and dropped. Keeps the provider, the screen
   // display, the queue, the layer type, the refresh area and the remembered text symbol.
   void Reset() override;
+  // A new bag holding the start geometry of a sketch begun at the first point (the map point of
+  // the first press since the last reset), by layer type: an empty multipoint for a point
+  // layer, a polygon of one ring or a polyline of one path holding a zero-length straight
+  // segment at the first point. S_FALSE and null without a first point or for another layer
+  // type. Nothing in the module calls it.
+  [[nodiscard]] HRESULT BuildStartGeometry(IGeometryCollection** bag);
 
  protected:
   void OnToolQueued() override;
@@ -134,6 +140,8 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
   kest::ComPtr<IEnvelope> refreshArea_;
   kest::ComPtr<ITextSymbol> textSymbol_;
   double savedDrawingScale_ = 0;
+  // The map point of the first press since the last reset; read only by BuildStartGeometry.
+  kest::ComPtr<IPoint> firstPoint_;
 };
 
 // The class factory's creator of CreateFeatureTool.

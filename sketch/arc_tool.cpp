@@ -379,6 +379,21 @@ void CArcTool::RestoreSketch(IUnknown* geometry) {
   });
 }
 
+HRESULT CArcTool::AddZeroLengthArc() {
+  if (!sketch_ || !partSegments_ || !start_) return S_FALSE;
+  return kest::Boundary([&]() -> HRESULT {
+    ComPtr<ICircularArc> arc;
+    HRESULT hr = Create(CLSID_CircularArc, &arc);
+    if (FAILED(hr)) return hr;
+    hr = arc->PutCoordsByThreePoints(start_.get(), start_.get(), start_.get());
+    if (FAILED(hr)) return hr;
+    auto segment = arc.As<ISegment>();
+    if (!segment) return E_NOINTERFACE;
+    return RecordStep(sketch_.get(), kDrawArcStep,
+                      [&] { return partSegments_->AddSegment(segment.get()); });
+  });
+}
+
 bool CArcTool::InitSketch(IUnknown* collection, bool openClosedRing) {
   ComPtr<IGeometryCollection> result;
   if (collection) {

@@ -65,6 +65,10 @@ class CArcTool : public CStackToolBase {
   void Reset() override;
   void InitHelpers() override;
   void RestoreSketch(IUnknown* geometry) override;
+  // Appends a zero-length arc (its three defining points all the start point) to the current
+  // part, as a recorded step "绘制圆弧", and redraws. S_FALSE, with nothing changed, while the
+  // part has no vertex. Nothing in the module calls it.
+  [[nodiscard]] HRESULT AddZeroLengthArc();
 
  private:
   // Builds the sketch members from collection (null: a new empty sketch of the current kind).

@@ -479,6 +479,23 @@ HRESULT CLineTool::AddSegmentTo(IPoint* p) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT CLineTool::AddZeroLengthLine() {
+  if (kind_ == kGeometryMultipoint || !sketch_ || !partSegments_ || !partPoints_ || !lastPoint_)
+    return S_FALSE;
+  return kest::Boundary([&]() -> HRESULT {
+    ComPtr<ILine> line;
+    HRESULT hr = Create(CLSID_Line, &line);
+    if (FAILED(hr)) return hr;
+    hr = line->PutCoords(lastPoint_.get(), lastPoint_.get());
+    if (FAILED(hr)) return hr;
+    auto segment = line.As<ISegment>();
+    if (!segment) return E_NOINTERFACE;
+    // On a part of one vertex the segment takes the vertex's place, as a second click does.
+    return RecordStep(sketch_.get(), kDrawPolylineStep,
+                      [&] { return partSegments_->AddSegment(segment.get()); });
+  });
+}
+
 // --- IEditTool ---------------------------------------------------------------------------------
 
 HRESULT CLineTool::get_Geometries(IUnknown** geometryCollection) {

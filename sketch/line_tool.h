@@ -78,6 +78,10 @@ class CLineTool : public CStackToolBase {
   // The callback of every recorded step: the sketch is rebuilt from a copy of the step's
   // geometry (and redrawn, with new rubber lines, when a single step was undone or redone).
   void RestoreSketch(IUnknown* geometry) override;
+  // Appends a zero-length straight segment at the last vertex to the current part, as a
+  // recorded step "绘制折线", and redraws. S_FALSE, with nothing changed, for a multipoint or
+  // while the current part has no vertex. Nothing in the module calls it.
+  [[nodiscard]] HRESULT AddZeroLengthLine();
 
  private:
   // The sketch members built from a collection; none of them is held until all were built.

@@ -797,6 +797,66 @@ TEST_F(CreateFeatureToolTest, TheHostUndoesTheToolAsOneOperation) {
   EXPECT_EQ(S_OK, host->Clear());
 }
 
+// The routine that builds a start geometry at the first press: by layer type, a zero-length
+// segment at that point in a path or ring, or an empty point set; nothing before a press, after
+// a reset, or for a text layer.
+TEST_F(CreateFeatureToolTest, BuildStartGeometryBeginsAtTheFirstPress) {
+  auto line = [](XY p) {
+    auto segment = New<ILine>(CLSID_Line);
+    EXPECT_EQ(S_OK, segment->PutCoords(MakePoint(p.x, p.y).get(), MakePoint(p.x, p.y).get()));
+    return segment.As<ISegment>();
+  };
+  auto inPart = [&](REFCLSID part, REFCLSID shape) {
+    auto segments = New<ISegmentCollection>(part);
+    EXPECT_EQ(S_OK, segments->AddSegment(line(A).get()));
+    auto parts = New<IGeometryCollection>(shape);
+    EXPECT_EQ(S_OK, parts->AddGeometry(segments.As<IGeometry>().get()));
+    return parts.As<IGeometry>();
+  };
+  const struct {
+    const char* what;
+    ILayer* layer;
+    ComPtr<IGeometry> expected;  // null: nothing is built
+  } cases[] = {
+      {"a line layer", roadsLayer.get(), inPart(CLSID_Path, CLSID_Polyline)},
+      {"a polygon layer", parcelsLayer.get(), inPart(CLSID_Ring, CLSID_Polygon)},
+      {"a point layer", wellsLayer.get(), New<IGeometry>(CLSID_Multipoint)},
+      {"a point-set layer", sitesLayer.get(), New<IGeometry>(CLSID_Multipoint)},
+      {"a text layer", labelsLayer.get(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(S_OK, tool->Deactivate());
+    auto* create = static_cast<kest::edit::CCreateFeatureTool*>(tool.get());
+    ComPtr<IGeometryCollection> bag;
+    EXPECT_EQ(S_FALSE, create->BuildStartGeometry(bag.put()));  // no press yet
+    EXPECT_FALSE(bag);
+    ASSERT_TRUE(SUCCEEDED(layers->put_CurrentLayer(c.layer)));
+    Queue();
+    ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+    Click(A);
+    Click(B);  // the first press stays the first point
+    const HRESULT hr = create->BuildStartGeometry(bag.put());
+    if (!c.expected) {
+      EXPECT_EQ(S_FALSE, hr);
+      EXPECT_FALSE(bag);
+      continue;
+    }
+    ASSERT_EQ(S_OK, hr);
+    LONG count = 0;
+    ASSERT_EQ(S_OK, bag->get_GeometryCount(&count));
+    ASSERT_EQ(1, count);
+    ComPtr<IGeometry> start;
+    ASSERT_EQ(S_OK, bag->get_Geometry(0, start.put()));
+    EXPECT_TRUE(SameShape(start.get(), c.expected.get()));
+  }
+  ASSERT_EQ(S_OK, tool->Deactivate());
+  auto* create = static_cast<kest::edit::CCreateFeatureTool*>(tool.get());
+  ComPtr<IGeometryCollection> bag;
+  EXPECT_EQ(S_FALSE, create->BuildStartGeometry(bag.put()));  // the reset forgot the point
+  EXPECT_EQ(E_INVALIDARG, create->BuildStartGeometry(nullptr));
+}
+
 // --- The queue --------------------------------------------------------------------------------
 
 TEST_F(CreateFeatureToolTest, TheQueueAndItsRefusals) {

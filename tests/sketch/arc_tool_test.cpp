@@ -2,6 +2,8 @@
 // editing a GeoPackage with a snap layer and the system snap agent, and mouse and key input in
 // screen pixels. Checked: the sketch the tool hands out, its recorded steps with their undo and
 // redo, its reports, what it draws and that no feedback image stays on the screen.
+#include "sketch/arc_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -633,6 +635,20 @@ TEST_F(ArcToolTest, RefusedFinishLeavesNoZeroLengthSegment) {
   ActivateTool();
   Clicks({{30, 70}, {50, 50}});
   ASSERT_EQ(S_OK, tool->OnKeyDown(kEnter, 0));
+  EXPECT_EQ("polyline A(10 50>50 50)", Sketch());
+}
+
+// The routine that appends a zero-length arc at the start point as a recorded step.
+TEST_F(ArcToolTest, AddZeroLengthArcRecordsAStepAtTheStartPoint) {
+  auto* arcTool = static_cast<kest::edit::CArcTool*>(tool.get());
+  ActivateTool();
+  EXPECT_EQ(S_FALSE, arcTool->AddZeroLengthArc());
+  EXPECT_EQ(std::vector<std::string>{}, StepNames());
+  Clicks({{10, 50}, {30, 70}, {50, 50}});
+  ASSERT_EQ(S_OK, arcTool->AddZeroLengthArc());
+  EXPECT_EQ("polyline A(10 50>50 50) A(50 50>50 50)", Sketch());
+  EXPECT_EQ((std::vector<std::string>{"绘制点", "绘制圆弧", "绘制圆弧"}), StepNames());
+  ASSERT_EQ(S_OK, stack->Undo());
   EXPECT_EQ("polyline A(10 50>50 50)", Sketch());
 }
 

@@ -481,6 +481,40 @@ TEST_F(LineToolTest, UndoAndRedoOfEverything) {
   EXPECT_TRUE(Overlay().empty());
 }
 
+// The routine that appends a zero-length segment at the last vertex as a recorded step.
+TEST_F(LineToolTest, AddZeroLengthLineRecordsAStepAtTheLastVertex) {
+  const std::u16string P(kPointStep), S(kLineStep);
+  const struct {
+    const char* what;
+    LONG kind;
+    std::vector<Act> acts;
+    HRESULT result;
+    Parts parts;
+    std::vector<std::u16string> steps;
+  } cases[] = {
+      {"after a lone vertex", 0, {L(A)}, S_OK, {{A, A}}, {P, S}},
+      {"after a segment", 3, {L(A), L(B)}, S_OK, {{A, B, B}}, {P, S, S}},
+      {"before any vertex", 0, {}, S_FALSE, {{}}, {}},
+      {"on a multipoint", 5, {L(A)}, S_FALSE, {{A}}, {P}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tool = NewTool();
+    Start(c.kind);
+    Run(c.acts);
+    EXPECT_EQ(c.result, static_cast<CLineTool*>(tool.get())->AddZeroLengthLine());
+    ExpectSketch(c.kind ? c.kind : 6, c.parts);
+    EXPECT_EQ(c.steps, Steps());
+    if (c.result == S_OK) {
+      ASSERT_EQ(S_OK, Stack()->Undo());
+      EXPECT_EQ(c.steps.size(), Steps().size());
+      auto parts = c.parts;
+      parts[0].pop_back();
+      ExpectSketch(c.kind ? c.kind : 6, parts);
+    }
+  }
+}
+
 // Each state of the sketch is held once: the steps of consecutive clicks share it.
 TEST_F(LineToolTest, ConsecutiveStepsShareTheSketchBetweenThem) {
   Start();
@@ -516,8 +550,7 @@ TEST_F(LineToolTest, RedoOfAFinishedPolygonClosesItsRingAgain) {
 // A polygon whose only ring is one arc was finished with the ring open.
 TEST_F(LineToolTest, FinishingARingOfOneArcClosesIt) {
   auto arc = kest::test::New<ICircularArc>(CLSID_CircularArc);
-  ASSERT_EQ(S_OK, arc->PutCoordsByThreePoints(MakePoint(A.x, A.y).get(),
-                                              MakePoint(B.x, C.y).get(),
+  ASSERT_EQ(S_OK, arc->PutCoordsByThreePoints(MakePoint(A.x, A.y).get(), MakePoint(B.x, C.y).get(),
                                               MakePoint(C.x, A.y).get()));
   auto ring = kest::test::New<ISegmentCollection>(CLSID_Ring);
   ASSERT_EQ(S_OK, ring->AddSegment(arc.As<ISegment>().get()));
