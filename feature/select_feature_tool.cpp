@@ -6,10 +6,12 @@
 
 #include "common/report_error.h"
 #include "common/resources.h"
+#include "editor/variant_array.h"
 #include "feature/feature_access.h"
 #include "kestedit/ids.h"
 #include "kestrt/boundary.h"
 #include "kestrt/creation.h"
+#include "kestrt/resources.h"
 
 namespace kest::edit {
 namespace {
@@ -393,6 +395,47 @@ HRESULT CSelectFeatureTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
   *canRedo = VARIANT_FALSE;
   if (!stackOperation_) return S_FALSE;
   return stackOperation_->get_CanRedo(canRedo);
+}
+
+LONG CSelectFeatureTool::LoadSelectCursors() {
+  if (!cursors_) return 0;
+  (void)cursors_->Clear();
+  static constexpr struct {
+    UINT name;
+    UINT cursor;
+  } kCursors[] = {
+      {IDS_DRAW_CURSOR, IDC_SELECT_CURSOR},
+      {IDS_SELECT_CURSOR, IDC_SELECT_CURSOR},
+      {IDS_MOVE_OBJECT_CURSOR, IDC_MOVE_OBJECT_CURSOR},
+  };
+  for (const auto& entry : kCursors) {
+    kest::Bstr name(ResourceText(entry.name));
+    // The list keeps a copy; the loaded handle is ours to destroy.
+    HCURSOR loaded = LoadCursorW(ModuleInstance(), entry.cursor);
+    (void)cursors_->Add(loaded, name.get());
+    if (loaded) (void)DestroyCursor(loaded);
+  }
+  return 1;
+}
+
+HRESULT ReadGeometryArrays(IGeometry* geometry, LONG* coordinates, LONG* counts) {
+  if (!geometry) return E_INVALIDARG;
+  return kest::Boundary([&]() -> HRESULT {
+    auto arrays = kest::QueryTo<ICoordinateArrays>(geometry);
+    if (!arrays) return E_NOINTERFACE;
+    CDoubleArrayVariant xy;
+    CLongArrayVariant parts;
+    const HRESULT hr = arrays->QueryCoordinateArrays(&xy, &parts, nullptr);
+    if (FAILED(hr)) return hr;
+    const LONG coordinateCount = xy.GetCount();
+    const LONG countCount = parts.GetCount();
+    // The data is reached as the face builder's arrays are; nothing here reads it further.
+    (void)xy.GetData();
+    (void)parts.GetData();
+    if (coordinates) *coordinates = coordinateCount;
+    if (counts) *counts = countCount;
+    return S_OK;
+  });
 }
 
 HRESULT CSelectFeatureTool::PrivateCanUndo(VARIANT_BOOL* canUndo) {

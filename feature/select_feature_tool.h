@@ -133,6 +133,11 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
   // New default lists, a new private stack and a new rectangle feedback; stops at the first of
   // them that cannot be made (a missing private stack is reported, error 108).
   void InitHelpers() override;
+  // Empties the tool's cursor list and fills it with the module's cursors for selecting: the
+  // select cursor (resource 204) under "DrawCursor" and "SelectCursor", the move cursor
+  // (resource 211) under "MoveObjectCursor". 1 once the list is filled, 0 without a list.
+  // Nothing in the module calls it.
+  LONG LoadSelectCursors();
 
  private:
   // The look of the rectangle: a dotted black outline around a hollow green fill.
@@ -236,5 +241,13 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
   BYTE rectDragged_ = 0;
   BYTE fullRefresh_ = 0;
 };
+
+// Reads the coordinate arrays of geometry (ICoordinateArrays::QueryCoordinateArrays) into a
+// double-array and an integer-array variant and takes their counts and data; the counts are
+// given back in coordinates and counts when they are not null. E_INVALIDARG for a null geometry,
+// E_NOINTERFACE for one without coordinate arrays, or the failure of the query. Nothing in the
+// module calls it.
+[[nodiscard]] HRESULT ReadGeometryArrays(IGeometry* geometry, LONG* coordinates = nullptr,
+                                         LONG* counts = nullptr);
 
 }  // namespace kest::edit

@@ -855,5 +855,61 @@ TEST_F(SelectFeatureToolTest, ActivationFailsQuietlyAndLeavesTheToolInactive) {
   }
 }
 
+// The routine that loads the cursors for selecting in place of the tool's list.
+TEST_F(SelectFeatureToolTest, LoadSelectCursorsReplacesTheCursorList) {
+  auto* select = static_cast<CSelectFeatureTool*>(tool_.get());
+  EXPECT_EQ(1, select->LoadSelectCursors());
+  ComPtr<IActionCursors> cursors;
+  ASSERT_EQ(S_OK, tool_->get_ActionCursors(cursors.put()));
+  const struct {
+    const char16_t* name;
+    UINT resource;
+  } expected[] = {
+      {u"DrawCursor", IDC_SELECT_CURSOR},
+      {u"SelectCursor", IDC_SELECT_CURSOR},
+      {u"MoveObjectCursor", IDC_MOVE_OBJECT_CURSOR},
+  };
+  LONG count = 0;
+  ASSERT_EQ(S_OK, cursors->get_Count(&count));
+  ASSERT_EQ(3, count);  // the default list's other cursors are gone
+  for (LONG i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    kest::Bstr name;
+    ASSERT_EQ(S_OK, cursors->get_Name(i, name.put()));
+    EXPECT_EQ(std::u16string(expected[i].name), std::u16string(name.view()));
+    kest::Variant key;
+    key.vt = VT_BSTR;
+    key.bstrVal = SysAllocString(expected[i].name);
+    HCURSOR cursor = nullptr;
+    ASSERT_EQ(S_OK, cursors->get_Item(key, &cursor));
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(expected[i].resource, cursor->resource_id);
+  }
+}
+
+// The free routine that reads a geometry's coordinate arrays.
+TEST_F(SelectFeatureToolTest, ReadGeometryArraysReadsBothArrays) {
+  const struct {
+    const char* what;
+    ComPtr<IGeometry> geometry;
+    HRESULT result;
+    LONG coordinates, counts;  // type, part count, one size a part, one code a point
+  } cases[] = {
+      {"a polyline of three vertices", MakePolyline({{{0, 0}, {1, 0}, {1, 1}}}), S_OK, 6, 6},
+      {"a point", MakePoint(2, 3).As<IGeometry>(), S_OK, 2, 4},
+      {"a bag, which has no arrays", MakeBag({MakePoint(2, 3).As<IGeometry>()}), E_NOINTERFACE, -1,
+       -1},
+      {"no geometry", nullptr, E_INVALIDARG, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LONG coordinates = -1, counts = -1;
+    EXPECT_EQ(c.result, ReadGeometryArrays(c.geometry.get(), &coordinates, &counts));
+    EXPECT_EQ(c.coordinates, coordinates);
+    EXPECT_EQ(c.counts, counts);
+  }
+  EXPECT_EQ(S_OK, ReadGeometryArrays(MakePoint(0, 0).get()));
+}
+
 }  // namespace
 }  // namespace kest::edit
