@@ -1,9 +1,9 @@
 // The geometry operation of the sketch tools: one editing step of a sketch, remembered as a
-// compact copy (CStepGeometry) of the sketch before and after the step. Undo hands a fresh copy of the before-geometry to the
-// tool through a plain callback, redo one of the after-geometry; the stored copies never change,
-// so a step can be undone and redone again and again. Not registered and not creatable from
-// outside: a tool makes one with kest::MakeObject<CKestOperation>() and pushes its IOperation
-// onto its private stack.
+// compact copy (CStepGeometry) of the sketch before and after the step. Undo hands a fresh copy of
+// the before-geometry to the tool through a plain callback, redo one of the after-geometry; the
+// stored copies never change, so a step can be undone and redone again and again. Not registered
+// and not creatable from outside: a tool makes one with kest::MakeObject<CKestOperation>() and
+// pushes its IOperation onto its private stack.
 //
 // The operation points back at its tool without a reference count. Since a host can keep the
 // operation (through IOperationStack::get_Item) past the tool's life, the tool detaches its
