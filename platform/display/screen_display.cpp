@@ -120,27 +120,32 @@ void CScreenDisplay::PushPaint(Op op, std::string symbolKey) {
   // or covers with the same symbol, has no part in the picture any more: a sketch drawn again
   // after every vertex keeps one item of each kind in the replay list, not one a vertex. The
   // earlier paint is only marked; the list is compacted once half of it is marked.
-  const auto drop = [&](uint64_t seq) {
-    Op* earlier = FindOp(seq);
-    if (earlier && !earlier->dropped) {
-      earlier->dropped = true;
-      ++dropped_;
-    }
-    return earlier;
+  // A dropped paint lets go of its content at once, so that the compaction only moves husks.
+  const auto drop = [&](Op* earlier) {
+    Op husk;
+    husk.kind = earlier->kind;
+    husk.seq = earlier->seq;
+    husk.dropped = true;
+    *earlier = std::move(husk);
+    ++dropped_;
   };
-  if (auto same = paintByKey_.find(op.key); same != paintByKey_.end()) (void)drop(same->second);
   if (auto last = lastPaintBySymbol_.find(symbolKey); last != lastPaintBySymbol_.end()) {
     Op* earlier = FindOp(last->second);
     if (earlier && !earlier->dropped && Covers(op.device, earlier->device)) {
-      (void)drop(last->second);
       // The key of a covered paint is seldom drawn again: forget it (it may be long).
       if (auto key = paintByKey_.find(earlier->key);
           key != paintByKey_.end() && key->second == earlier->seq)
         paintByKey_.erase(key);
+      drop(earlier);
     }
+    last->second = nextSeq_;
+  } else {
+    lastPaintBySymbol_.emplace(symbolKey, nextSeq_);
   }
-  paintByKey_[op.key] = nextSeq_;
-  lastPaintBySymbol_[symbolKey] = nextSeq_;
+  if (auto [same, added] = paintByKey_.try_emplace(op.key, nextSeq_); !added) {
+    if (Op* earlier = FindOp(same->second); earlier && !earlier->dropped) drop(earlier);
+    same->second = nextSeq_;
+  }
   op.symbolKey = std::move(symbolKey);
   AppendOp(std::move(op));
   if (dropped_ > 64 && dropped_ * 2 > ops_.size()) {
