@@ -17,8 +17,8 @@ bool SameSeg(const Seg& a, const Seg& b) {
   return a.from == b.from && a.to == b.to && a.arc == b.arc && (!a.arc || a.mid == b.mid);
 }
 
-// True when every point and segment of inner is drawn by outer too: outer is inner with more
-// points, segments or parts appended (a sketch drawn again after a vertex was added).
+// True when every pixel inner paints is painted by outer too: outer is inner with more points,
+// line segments or parts appended (a sketch drawn again after a vertex was added).
 bool Covers(const FlatShape& outer, const FlatShape& inner) {
   if (outer.type != inner.type || inner.points.size() > outer.points.size() ||
       inner.parts.size() > outer.parts.size() ||
@@ -28,9 +28,11 @@ bool Covers(const FlatShape& outer, const FlatShape& inner) {
     const Part& a = inner.parts[i];
     const Part& b = outer.parts[i];
     if (a.lone != b.lone || a.area != b.area || (a.lone && !(a.point == b.point))) return false;
-    // Only the last part of inner may have grown.
+    // Only the last part of inner may have grown, and only a line: the area of a grown ring
+    // need not hold the area it had.
     const bool last = i + 1 == inner.parts.size();
-    if (a.segs.size() > b.segs.size() || (!last && a.segs.size() != b.segs.size())) return false;
+    if (a.segs.size() > b.segs.size() || ((!last || a.area) && a.segs.size() != b.segs.size()))
+      return false;
     if (!std::equal(a.segs.begin(), a.segs.end(), b.segs.begin(), SameSeg)) return false;
   }
   return true;

@@ -190,6 +190,25 @@ TEST(Pictures, RepeatedDrawingsOfAGrowingShapeGiveThePictureOfAllOfThem) {
   ASSERT_EQ(S_OK, Draw(expected.get(), red.get(), prefix(3).get()));
   ASSERT_EQ(S_OK, Draw(expected.get(), green.get(), prefix(2).get()));
   EXPECT_TRUE(Render(other.get()).pixels == Render(map.get()).pixels);
+
+  // A filled ring that grows, as a polygon sketch's open ring does, need not cover the area it
+  // had: both fills stay.
+  auto fill = Make<ISimpleFillSymbol>(CLSID_SimpleFillSymbol);
+  ASSERT_EQ(S_OK, fill->put_Color(0x3366CC));
+  auto openRing = [](std::initializer_list<XY> pts) {
+    auto polygon = Make<IGeometryCollection>(CLSID_Polygon);
+    EXPECT_EQ(S_OK, polygon->AddGeometry(PartOf(pts, CLSID_Ring).get()));
+    return polygon.As<IGeometry>();
+  };
+  auto fills = SmallMap(120, 80);
+  ASSERT_EQ(S_OK, Draw(DisplayOf(fills.get()).get(), fill.get(),
+                       openRing({{10, 10}, {60, 70}, {110, 10}}).get()));
+  ASSERT_EQ(S_OK, Draw(DisplayOf(fills.get()).get(), fill.get(),
+                       openRing({{10, 10}, {60, 70}, {110, 10}, {60, 60}}).get()));
+  auto lastOnly = SmallMap(120, 80);
+  ASSERT_EQ(S_OK, Draw(DisplayOf(lastOnly.get()).get(), fill.get(),
+                       openRing({{10, 10}, {60, 70}, {110, 10}, {60, 60}}).get()));
+  EXPECT_FALSE(Render(fills.get()).pixels == Render(lastOnly.get()).pixels);
 }
 
 TEST(Pictures, WritesAPngFile) {
