@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -41,8 +42,13 @@ fs::path BuildDir() {
 bool RegisterOnce() {
   static const bool done = [] {
     const fs::path build = BuildDir();
-    char pattern[] = "/tmp/bench_sketch.XXXXXX";
+    static char pattern[] = "/tmp/bench_sketch.XXXXXX";
     if (!mkdtemp(pattern)) return false;
+    // The registry goes with the program (a child process leaves through _exit).
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(pattern, ignored);
+    });
     const std::string registry = std::string(pattern) + "/registry";
     setenv("KEST_REGISTRY", registry.c_str(), 1);
     for (const char* library : {"libKestEdit.so", "libKestPlatform.so"}) {
