@@ -63,7 +63,8 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
   [[nodiscard]] HRESULT put_Geometries(IUnknown* geometryCollection) override;
   // The input features with a reference added (null when none).
   [[nodiscard]] HRESULT get_Features(IUnknown** featureCollection) override;
-  // The collection (an IFeatureCollection; E_POINTER otherwise) becomes the input features.
+  // The collection (an IFeatureCollection; E_POINTER otherwise) becomes the input features; the
+  // ends collected on the old ones are let go.
   [[nodiscard]] HRESULT put_Features(IUnknown* featureCollection) override;
   // 1 while active, else 0.
   [[nodiscard]] HRESULT get_Active(VARIANT_BOOL* active) override;
@@ -76,10 +77,10 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
   // Reset (undoing every merge), new helpers, inactive; S_OK.
   [[nodiscard]] HRESULT Deactivate() override;
   [[nodiscard]] HRESULT OnKeyUp(SHORT keyCode, SHORT shift) override;
-  // Enter merges (also while inactive); Esc redraws the features' area and leaves the tool
-  // inactive and unfinished, keeping the collected ends.
+  // Enter merges as the double click does (S_FALSE while inactive); Esc redraws the features'
+  // area, lets the collected ends go and leaves the tool inactive and unfinished.
   [[nodiscard]] HRESULT OnKeyDown(SHORT keyCode, SHORT shift) override;
-  // Merges (also while inactive).
+  // Merges the collected ends; while inactive (after Esc or a merge) S_FALSE and nothing else.
   [[nodiscard]] HRESULT OnDblClick() override;
   [[nodiscard]] HRESULT OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) override;
   // The left button ends the rectangle and collects the ends inside it.
@@ -141,9 +142,10 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
   // Puts p as the end that record names, fires OnShapeChanged and stores the feature. False, with
   // storeFailed telling why, when the end could not be written.
   bool MoveEnd(const NodeRecord& record, IPoint* p, bool* storeFailed);
-  // Enter, a double click or the right button: merge, mark the merged point, finish.
+  // Enter, a double click or the right button: merge, mark the merged point, let the ends go,
+  // finish.
   void Merge();
-  // Esc: redraws the features' area; inactive and unfinished.
+  // Esc: redraws the features' area and lets the ends go; inactive and unfinished.
   void Abandon();
   // The envelope of the features' shapes added to the refresh area (null: the area is dropped).
   void AddRefreshArea(IFeatureCollection* features);

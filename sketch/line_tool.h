@@ -61,7 +61,8 @@ class CLineTool : public CStackToolBase {
   // A null parent is refused with E_INVALIDARG.
   [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   // Everything recorded, undone (redone) at once; the sketch is redrawn once at the end. The
-  // active and finished flags stay.
+  // active and finished flags stay; a finished polygon redone is closed again (its closing
+  // segment is no recorded step).
   [[nodiscard]] HRESULT OperationUndo() override;
   [[nodiscard]] HRESULT OperationRedo() override;
 
@@ -69,7 +70,7 @@ class CLineTool : public CStackToolBase {
 
   // One step undone: the tool is drawing again (active, unfinished) once it has a map.
   [[nodiscard]] HRESULT StackUndo() override;
-  // One step redone; the flags stay.
+  // One step redone; the flags stay, and a finished sketch is completed again.
   [[nodiscard]] HRESULT StackRedo() override;
 
   // --- Internal operations.

@@ -65,7 +65,11 @@ class CModifyGeometryTool : public CStackToolBase {
   [[nodiscard]] HRESULT OnKeyDown(SHORT keyCode, SHORT shift) override;
   [[nodiscard]] HRESULT OnDblClick() override;
   [[nodiscard]] HRESULT OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) override;
+  // Commits the drag in progress once the pointer moved; a release without a move keeps it
+  // armed for the next move.
   [[nodiscard]] HRESULT OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y) override;
+  // The right button finishes; any other press first ends a drag left armed, then Ctrl edits at
+  // the point and a plain press starts a drag.
   [[nodiscard]] HRESULT OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) override;
   [[nodiscard]] HRESULT Refresh() override;
 
