@@ -251,8 +251,10 @@ TYPED_TEST(FeatureCollectionTest, AddFromCursorAppendsUntilTheEndAndTakesBackACu
        {{S_OK, a}, {S_OK, nullptr}, {S_OK, b}, {S_NO_MORE_FEATURES, nullptr}},
        S_OK,
        {a}},
-      {"a cursor that answers S_OK without a feature for ever", {{S_OK, a}, {S_OK, nullptr}},
-       S_OK, {a}},
+      {"a cursor that answers S_OK without a feature for ever",
+       {{S_OK, a}, {S_OK, nullptr}},
+       S_OK,
+       {a}},
       {"an enumerator's end", {{S_OK, a}, {S_FALSE, nullptr}}, S_OK, {a}},
       {"the cursor fails", {{S_OK, a}, {S_OK, b}, {E_FAIL, nullptr}}, E_FAIL, {}},
   };
