@@ -100,6 +100,7 @@ Figures DrawSketch(int clicks) {
     const int column = i % 140, row = i / 140;
     const LONG x = 50 + 5 * (row % 2 ? 139 - column : column), y = 20 + 2 * (row % 280);
     const auto start = std::chrono::steady_clock::now();
+    // The press is the click; the move and the release only move the rubber line and the cursor.
     (void)tool->OnMouseMove(0, 0, x, y);
     if (tool->OnMouseDown(1, 0, x, y) != S_OK) ++f.failed;
     (void)tool->OnMouseUp(1, 0, x, y);
@@ -107,7 +108,7 @@ Figures DrawSketch(int clicks) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     f.maxClickMs = std::max(f.maxClickMs, ms);
     total += ms;
-    (void)kest::platform::ClearDrawLog(map.get());
+    (void)kest::platform::ClearDrawLog(map.get());  // a log kept longer only costs memory
   }
   f.meanClickMs = clicks ? total / clicks : 0;
   LONG steps = 0;

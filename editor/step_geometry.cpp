@@ -43,10 +43,12 @@ HRESULT NewArray(VARTYPE vt, size_t count, kest::Variant* out, void** data) {
   if (!array) return E_OUTOFMEMORY;
   HRESULT hr = SafeArrayAccessData(array, data);
   if (FAILED(hr)) {
-    (void)SafeArrayDestroy(array);
+    (void)SafeArrayDestroy(array);  // clean-up: the access failure is returned
     return hr;
   }
-  (void)SafeArrayUnaccessData(array);  // the data stays where it is; the variant owns it
+  // The data stays where it is and the variant owns it; out is a new variant of the caller that
+  // holds nothing of its own to clear.
+  (void)SafeArrayUnaccessData(array);
   (void)VariantClear(out);
   out->vt = static_cast<VARTYPE>(VT_ARRAY | vt);
   out->parray = array;

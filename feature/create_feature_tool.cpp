@@ -544,7 +544,7 @@ void CCreateFeatureTool::EndEmptyStore() {
     }
   }
   if (!lastStore || FAILED(stack_->TruncateAfter(lastStore.get()))) {
-    (void)Deactivate();
+    (void)Deactivate();  // always S_OK
     return;
   }
   // Everything else as Deactivate: the reset and new helpers leave this private stack alone.

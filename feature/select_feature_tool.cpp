@@ -399,6 +399,7 @@ HRESULT CSelectFeatureTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
 
 LONG CSelectFeatureTool::LoadSelectCursors() {
   if (!cursors_) return 0;
+  // A list that keeps an old entry gets the cursors of the same names put over it below.
   (void)cursors_->Clear();
   static constexpr struct {
     UINT name;
@@ -412,6 +413,8 @@ LONG CSelectFeatureTool::LoadSelectCursors() {
     kest::Bstr name(ResourceText(entry.name));
     // The list keeps a copy; the loaded handle is ours to destroy.
     HCURSOR loaded = LoadCursorW(ModuleInstance(), entry.cursor);
+    // A cursor that cannot be loaded is missing from the list (Add refuses a null one); the
+    // handle is destroyed as clean-up either way.
     (void)cursors_->Add(loaded, name.get());
     if (loaded) (void)DestroyCursor(loaded);
   }
@@ -1016,7 +1019,8 @@ void CSelectFeatureTool::DragMove(IPoint* point) {
 void CSelectFeatureTool::EndDrag(IPoint* point) {
   // The shapes are stored where the button went up, the offset the selection frames are moved by
   // below; a release away from the last move would otherwise store the shapes one offset and move
-  // the frames by another.
+  // the frames by another. A feedback that refused the move would keep its last one, which the
+  // next Stop gives back as it always did.
   if (IsTracking(geometryFeedback_.get())) (void)geometryFeedback_->MoveTo(point);
   if (IsTracking(textFeedback_.get())) (void)textFeedback_->MoveTo(point);
   if (IsTracking(geometryFeedback_.get())) {

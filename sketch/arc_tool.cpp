@@ -110,7 +110,8 @@ HRESULT CArcTool::Activate(IUnknown* editProvider) {
       sketchReady_ = 1;
     } else if (finished_ && result_) {
       // Finishing closed the last ring or removed an empty last part: go on from the sketch as
-      // it is now, at the last real vertex, not after the closing segment.
+      // it is now, at the last real vertex, not after the closing segment. Members it cannot
+      // rebuild stay as they were.
       (void)InitSketch(result_.get());
     }
     BindSession(std::move(provider));

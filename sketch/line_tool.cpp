@@ -697,6 +697,7 @@ HRESULT CLineTool::StackRedo() {
       KeepFinishedSketchComplete();
       DropFeedback(&rubberLine_);
       DropFeedback(&closingLine_);
+      // Drawing is for the eye only; the sketch is what it is whether or not it shows.
       (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
     }
     return hr;

@@ -31,8 +31,10 @@ bool StripPart(IGeometry* part) {
     changed = true;
   }
   LONG left = 0;
+  // On the emptied part the start becomes a lone point; a part that refuses it stays empty, which
+  // the finish then treats as an empty part.
   if (changed && SUCCEEDED(segments->get_SegmentCount(&left)) && left == 0 && start)
-    (void)points->AddPoint(start.get());  // on the emptied part: a lone point
+    (void)points->AddPoint(start.get());
   return changed;
 }
 
@@ -65,6 +67,8 @@ bool RemoveZeroLengthSegments(IGeometry* sketch) {
     changed = true;
     auto segments = part.As<ISegmentCollection>();
     LONG left = 0;
+    // An earlier part left without segments goes; one that cannot be removed stays as a lone
+    // point, which draws and stores as nothing more.
     if (i < count - 1 && segments && SUCCEEDED(segments->get_SegmentCount(&left)) && left == 0)
       (void)parts->RemoveGeometries(i, 1);
   }
