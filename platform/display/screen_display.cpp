@@ -104,6 +104,7 @@ void CScreenDisplay::DrawItem(const FlatShape& shape, const SymbolDesc& symbol, 
     bool cancelled = false;
     for (auto r = ops_.rbegin(); r != ops_.rend() && r->kind == Op::kInvert; ++r) {
       if (r->key == op.key) {
+        seqs_.erase(seqs_.begin() + (std::next(r).base() - ops_.begin()));
         ops_.erase(std::next(r).base());
         cancelled = true;
         break;
@@ -152,24 +153,27 @@ void CScreenDisplay::PushPaint(Op op, std::string symbolKey) {
   AppendOp(std::move(op));
   if (dropped_ > 64 && dropped_ * 2 > ops_.size()) {
     std::erase_if(ops_, [](const Op& o) { return o.dropped; });
+    ListSeqs();
     dropped_ = 0;
   }
 }
 
 void CScreenDisplay::AppendOp(Op op) {
   op.seq = nextSeq_++;
+  seqs_.push_back(op.seq);
   ops_.push_back(std::move(op));
 }
 
 CScreenDisplay::Op* CScreenDisplay::FindOp(uint64_t seq) {
-  // Sequence numbers grow along the list, which only appends and erases.
-  auto at = std::lower_bound(ops_.begin(), ops_.end(), seq,
-                             [](const Op& o, uint64_t s) { return o.seq < s; });
-  return at != ops_.end() && at->seq == seq ? &*at : nullptr;
+  // Sequence numbers grow along the list, which only appends and erases; they are searched in
+  // their own list, which keeps the search off the large ops.
+  auto at = std::lower_bound(seqs_.begin(), seqs_.end(), seq);
+  return at != seqs_.end() && *at == seq ? &ops_[static_cast<size_t>(at - seqs_.begin())] : nullptr;
 }
 
 void CScreenDisplay::ClearOps() {
   ops_.clear();
+  seqs_.clear();
   dropped_ = 0;
   paintByKey_.clear();
   lastPaintBySymbol_.clear();
@@ -248,6 +252,13 @@ void CScreenDisplay::DropCoveredBy(const DrawBox& inner) {
     }
     return op.inked && Inside(op.ink, inner);
   });
+  ListSeqs();
+}
+
+void CScreenDisplay::ListSeqs() {
+  seqs_.clear();
+  seqs_.reserve(ops_.size());
+  for (const Op& op : ops_) seqs_.push_back(op.seq);
 }
 
 void CScreenDisplay::ReplayInto(Raster& raster) const {

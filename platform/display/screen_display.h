@@ -132,6 +132,8 @@ class CScreenDisplay : public IScreenDisplay,
   void AppendOp(Op op);
   // The op of a sequence number; null when it is gone.
   Op* FindOp(uint64_t seq);
+  // seqs_ made again from ops_ after ops were erased.
+  void ListSeqs();
   void ClearOps();
 
   kest::ComPtr<CDisplayTransform> transform_;
@@ -142,8 +144,9 @@ class CScreenDisplay : public IScreenDisplay,
   DrawLog log_;
   std::vector<std::string> overlayKeys_;  // the key of each item of log_.overlay
   std::vector<Op> ops_;
-  size_t dropped_ = 0;    // paints of ops_ marked dropped
-  uint64_t nextSeq_ = 1;  // the sequence number of the next op
+  std::vector<uint64_t> seqs_;  // the sequence number of each op of ops_, in order
+  size_t dropped_ = 0;          // paints of ops_ marked dropped
+  uint64_t nextSeq_ = 1;        // the sequence number of the next op
   // The sequence number of the last paint of each key, and of each symbol key.
   std::unordered_map<std::string, uint64_t> paintByKey_;
   std::unordered_map<std::string, uint64_t> lastPaintBySymbol_;
