@@ -16,6 +16,7 @@
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "kestrt/guid.h"
+#include "support/registered_host.h"
 
 namespace kest::edit {
 namespace {
@@ -23,10 +24,11 @@ namespace {
 using expected::ExpectedModuleKeys;
 using expected::kExpectedClasses;
 
-const std::string kBin = KEST_BUILD_DIR "/bin";
-const std::string kLibrary = KEST_BUILD_DIR "/lib/libKestEdit.so";
+using kest::test::kHostBin;
+using kest::test::kModuleLibrary;
 
-// Runs a shell command; returns its exit status and puts its standard output into out.
+// Runs a shell command; returns its exit status and puts its standard output alone into out (the
+// registry dump is compared line by line).
 int RunCommand(const std::string& command, std::string* out) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
@@ -45,29 +47,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class ModuleHost : public ::testing::Test {
+// The registry of the test's own starts empty: the tests register the module themselves.
+class ModuleHost : public kest::test::RegisteredHost {
  protected:
+  ModuleHost() : RegisteredHost("kest-module-host", {}) {}
   void SetUp() override {
-    char dir[] = "/tmp/kest-module-host-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    setenv("KEST_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    char full[PATH_MAX];
-    ASSERT_NE(nullptr, realpath(kLibrary.c_str(), full)) << kLibrary << " is not built";
-    library_ = full;
+    ASSERT_NO_FATAL_FAILURE(RegisteredHost::SetUp());
+    library_ = kest::test::FullPath(kModuleLibrary);
+    ASSERT_FALSE(library_.empty()) << kModuleLibrary << " is not built";
   }
-  void TearDown() override {
-    CoFreeUnusedLibraries();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_, library_;
+  std::string library_;
 };
 
 TEST_F(ModuleHost, RegisterCreateByProgIdAndUnregister) {
   std::string out;
-  ASSERT_EQ(0, RunCommand(kBin + "/kestreg register " + library_, &out)) << out;
-  ASSERT_EQ(0, RunCommand(kBin + "/kestreg dump", &out));
+  ASSERT_EQ(0, RunCommand(kHostBin + "/kestreg register " + library_, &out)) << out;
+  ASSERT_EQ(0, RunCommand(kHostBin + "/kestreg dump", &out));
   EXPECT_EQ(ExpectedModuleKeys(library_), Lines(out));
 
   // The library opened directly tells which classes are built; the registry path must agree.
@@ -109,8 +104,8 @@ TEST_F(ModuleHost, RegisterCreateByProgIdAndUnregister) {
   EXPECT_GE(built, 1) << "the operation stack at least is creatable";
   dlclose(direct);
 
-  ASSERT_EQ(0, RunCommand(kBin + "/kestreg unregister " + library_, &out)) << out;
-  ASSERT_EQ(0, RunCommand(kBin + "/kestreg dump", &out));
+  ASSERT_EQ(0, RunCommand(kHostBin + "/kestreg unregister " + library_, &out)) << out;
+  ASSERT_EQ(0, RunCommand(kHostBin + "/kestreg dump", &out));
   EXPECT_EQ(std::vector<std::string>{"HKCR\\CLSID||"}, Lines(out));
 }
 

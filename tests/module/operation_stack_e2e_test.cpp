@@ -13,33 +13,15 @@
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "kestrt/object.h"
+#include "support/registered_host.h"
+#include "support/test_objects.h"
 
 namespace {
 
 using kest::ComPtr;
 
-const std::string kBin = KEST_BUILD_DIR "/bin";
-const std::string kLibrary = KEST_BUILD_DIR "/lib/libKestEdit.so";
-
-int RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  while (fread(chunk, 1, sizeof chunk, pipe) > 0) {
-  }
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-kest::Module host_module;
-
-class HostObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return host_module; }
-};
-
 // A host operation that can be undone once, then redone once.
-class CHostStep : public IOperation, public HostObject {
+class CHostStep : public IOperation, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CHostStep)
   KEST_INTERFACE(IOperation)
@@ -93,33 +75,13 @@ class CForwardingStep : public CHostStep {
   }
 };
 
-class OperationStackHost : public ::testing::Test {
+class OperationStackHost : public kest::test::RegisteredHost {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/kest-opstack-host-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    setenv("KEST_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    char full[PATH_MAX];
-    ASSERT_NE(nullptr, realpath(kLibrary.c_str(), full)) << kLibrary << " is not built";
-    ASSERT_EQ(0, RunCommand(kBin + "/kestreg register " + full));
-  }
-  void TearDown() override {
-    CoFreeUnusedLibraries();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  OperationStackHost() : RegisteredHost("kest-opstack-host", {kest::test::kModuleLibrary}) {}
 
   ComPtr<IOperationStack> NewStack(const char16_t* progid = u"KestEditor.OperationStack.1") {
-    CLSID clsid{};
-    EXPECT_EQ(S_OK, CLSIDFromProgID(progid, &clsid));
-    ComPtr<IOperationStack> stack;
-    EXPECT_EQ(S_OK,
-              CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IOperationStack, stack.put_void()));
-    return stack;
+    return kest::test::CreateByProgId<IOperationStack>(progid);
   }
-
-  std::string dir_;
 };
 
 TEST_F(OperationStackHost, StacksCreatedByProgIdNestAndUndoStepByStep) {

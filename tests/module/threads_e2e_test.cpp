@@ -19,53 +19,19 @@
 #include "kestedit/kestedit.h"
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
+#include "support/registered_host.h"
 
 namespace kest::edit {
 namespace {
 
 using expected::kExpectedClasses;
 
-const std::string kBin = KEST_BUILD_DIR "/bin";
-const std::string kModule = KEST_BUILD_DIR "/lib/libKestEdit.so";
-const std::string kPlatform = KEST_BUILD_DIR "/lib/libKestPlatform.so";
-
 constexpr int kThreads = 8;
 constexpr int kRounds = 6;
 
-int RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  while (fread(chunk, 1, sizeof chunk, pipe) > 0) {
-  }
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string FullPath(const std::string& path) {
-  char full[PATH_MAX];
-  return realpath(path.c_str(), full) ? std::string(full) : std::string();
-}
-
-class ThreadsHost : public ::testing::Test {
+class ThreadsHost : public kest::test::RegisteredHost {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/kest-threads-host-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    setenv("KEST_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    for (const std::string& library : {kModule, kPlatform}) {
-      const std::string full = FullPath(library);
-      ASSERT_FALSE(full.empty()) << library << " is not built";
-      ASSERT_EQ(0, RunCommand(kBin + "/kestreg register " + full));
-    }
-  }
-  void TearDown() override {
-    CoFreeUnusedLibraries();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_;
+  ThreadsHost() : RegisteredHost("kest-threads-host") {}
 };
 
 // What one thread did wrong, kept for the main thread to report (gtest's checks are made there).
@@ -128,7 +94,8 @@ TEST_F(ThreadsHost, EveryClassCreatedAndReleasedFromSeveralThreadsAtOnce) {
   EXPECT_EQ(0, faults.count.load()) << "last failure 0x" << std::hex << faults.last.load();
 
   // Every object and every factory lock has gone: the module's lock count is back at 0.
-  void* module = dlopen(FullPath(kModule).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  void* module = dlopen(kest::test::FullPath(kest::test::kModuleLibrary).c_str(),
+                        RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   ASSERT_NE(nullptr, module) << "the module was loaded by the creations";
   auto can_unload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(module, "DllCanUnloadNow"));
   ASSERT_NE(nullptr, can_unload);
