@@ -13,6 +13,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/stored_features.h"
 
 namespace kest::edit {
 namespace {
@@ -162,13 +163,7 @@ class DatabaseOperationTest : public OperationsTest {
     ASSERT_EQ(S_OK, db_->StopEditOperation());
   }
 
-  int RoadCount() {
-    ComPtr<IFeatureCursor> cursor;
-    EXPECT_EQ(S_OK, roads_->Search(nullptr, cursor.put()));
-    int n = 0;
-    for (ComPtr<IFeature> f; cursor && cursor->NextFeature(f.put()) == S_OK && f;) ++n;
-    return n;
-  }
+  int RoadCount() { return kest::test::CountFeatures(roads_.get()); }
 
   ComPtr<CDBOperation> NewOperation(IUnknown* database) {
     auto op = kest::MakeObject<CDBOperation>();

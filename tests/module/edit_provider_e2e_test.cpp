@@ -24,46 +24,23 @@
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "kestrt/object.h"
+#include "support/registered_host.h"
+#include "support/stored_features.h"
+#include "support/test_objects.h"
 
 namespace {
 
 using kest::ComPtr;
-
-const std::string kBin = KEST_BUILD_DIR "/bin";
-const std::string kModule = KEST_BUILD_DIR "/lib/libKestEdit.so";
-const std::string kPlatform = KEST_BUILD_DIR "/lib/libKestPlatform.so";
+using kest::test::CountFeatures;
+using kest::test::CreateByProgId;
+using kest::test::FullPath;
+using kest::test::RunCommand;
 
 // The reopening process reads the file this variable names.
 constexpr const char* kReopenVariable = "KEST_E2E_REOPEN";
 constexpr const char16_t* kClassName = u"wells";
 constexpr const char16_t* kFeatureName = u"first well";
 constexpr double kX = 3.5, kY = 2.25;
-
-int RunCommand(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    if (out) out->append(chunk, n);
-  }
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string FullPath(const std::string& path) {
-  char full[PATH_MAX];
-  return realpath(path.c_str(), full) ? std::string(full) : std::string();
-}
-
-template <class I>
-ComPtr<I> CreateByProgId(const char16_t* progid) {
-  CLSID clsid{};
-  EXPECT_EQ(S_OK, CLSIDFromProgID(progid, &clsid));
-  ComPtr<I> object;
-  EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, object.put_void()));
-  return object;
-}
 
 // The number of features of the class, and the name and coordinates of the only one.
 struct Content {
@@ -98,16 +75,9 @@ Content ReadContent(IFeatureClass* cls) {
   return content;
 }
 
-kest::Module host_module;
-
-class HostObject : public kest::ObjectRoot {
- public:
-  static kest::Module& OwningModule() noexcept { return host_module; }
-};
-
 // A host's edit database that offers IDatabaseEdit only (it tells no session), over a
 // GeoPackage; with nothingDone set, its undo and redo do nothing and answer S_FALSE.
-class CEditOnlyDatabase : public IDatabaseEdit, public HostObject {
+class CEditOnlyDatabase : public IDatabaseEdit, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CEditOnlyDatabase)
   KEST_INTERFACE(IDatabaseEdit)
@@ -133,29 +103,18 @@ class CEditOnlyDatabase : public IDatabaseEdit, public HostObject {
   HRESULT ResetEditState() override { return inner->ResetEditState(); }
 };
 
-class EditProviderHost : public ::testing::Test {
+class EditProviderHost : public kest::test::RegisteredHost {
  protected:
+  EditProviderHost() : RegisteredHost("kest-provider-host") {}
   void SetUp() override {
-    char dir[] = "/tmp/kest-provider-host-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    setenv("KEST_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    for (const std::string& library : {kModule, kPlatform}) {
-      const std::string full = FullPath(library);
-      ASSERT_FALSE(full.empty()) << library << " is not built";
-      std::string out;
-      ASSERT_EQ(0, RunCommand(kBin + "/kestreg register " + full, &out)) << out;
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisteredHost::SetUp());
     (void)kest::support::SetLogSink(
         [this](std::u16string_view, LONG, LONG code) { codes_.push_back(code); });
   }
   void TearDown() override {
     (void)kest::support::SetLogSink(nullptr);
-    CoFreeUnusedLibraries();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    RegisteredHost::TearDown();
   }
-  std::string dir_;
   std::vector<LONG> codes_;  // of the reports the module made
 };
 
@@ -662,16 +621,6 @@ class EditOnlyDatabaseHost : public EditProviderHost {
     EXPECT_EQ(S_OK, provider_->StopEditOperation(op.put()));
     return op;
   }
-  int Wells() {
-    ComPtr<IFeatureCursor> cursor;
-    EXPECT_EQ(S_OK, cls_->Search(nullptr, cursor.put()));
-    int count = 0;
-    for (ComPtr<IFeature> feature; cursor && cursor->NextFeature(feature.put()) == S_OK && feature;
-         feature = nullptr)
-      ++count;
-    return count;
-  }
-
   ComPtr<IDatabaseEdit> db_;
   ComPtr<IFeatureClass> cls_;
   ComPtr<CEditOnlyDatabase> host_;
@@ -702,7 +651,7 @@ TEST_F(EditOnlyDatabaseHost, OperationOfAnEarlierSessionLeavesTheLaterOneAlone) 
     ComPtr<IOperation> fresh = StoreWell(2);
     ASSERT_TRUE(fresh);
     wells += 2;
-    ASSERT_EQ(wells, Wells());
+    ASSERT_EQ(wells, CountFeatures(cls_.get()));
 
     VARIANT_BOOL can = 7, empty = 7;
     ASSERT_EQ(S_OK, old->get_CanUndo(&can));
@@ -710,12 +659,12 @@ TEST_F(EditOnlyDatabaseHost, OperationOfAnEarlierSessionLeavesTheLaterOneAlone) 
     ASSERT_EQ(S_OK, old->get_IsEmpty(&empty));
     EXPECT_EQ(VARIANT_TRUE, empty);
     EXPECT_EQ(S_OK, old->Undo());
-    EXPECT_EQ(wells, Wells()) << "the new session's well is still there";
+    EXPECT_EQ(wells, CountFeatures(cls_.get())) << "the new session's well is still there";
     // The new operation is its session's own.
     ASSERT_EQ(S_OK, fresh->Undo());
-    EXPECT_EQ(wells - 1, Wells());
+    EXPECT_EQ(wells - 1, CountFeatures(cls_.get()));
     ASSERT_EQ(S_OK, fresh->Redo());
-    EXPECT_EQ(wells, Wells());
+    EXPECT_EQ(wells, CountFeatures(cls_.get()));
   }
 }
 
@@ -737,7 +686,7 @@ TEST_F(EditOnlyDatabaseHost, UndoThatDidNothingKeepsTheOperation) {
     LONG count = -1;
     ASSERT_EQ(S_OK, stack->get_Count(&count));
     EXPECT_EQ(1, count) << "the stack keeps the operation";
-    EXPECT_EQ(wells, Wells());
+    EXPECT_EQ(wells, CountFeatures(cls_.get()));
   };
   host_->nothingDone = true;
   EXPECT_EQ(S_FALSE, op->Undo());

@@ -28,6 +28,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/stored_features.h"
 #include "support/test_objects.h"
 
 namespace kest::edit {
@@ -37,6 +38,8 @@ using kest::ComPtr;
 using kest::test::MakePoint;
 using kest::test::MakePolygon;
 using kest::test::MakePolyline;
+using kest::test::NewFeatureClass;
+using kest::test::StoreFeature;
 using kest::test::XY;
 
 // The map is 200 x 200 pixels over [0, 100] x [0, 100]: a pixel is 0.5 map units, y grows down,
@@ -88,16 +91,16 @@ struct World {
     EXPECT_EQ(S_OK, kest::platform::CreateMap(200, 200, 0, 0, 100, 100, map.put()));
     EXPECT_EQ(S_OK,
               kest::platform::OpenDatabase(":memory:", kest::platform::kOpenCreate, db.put()));
-    points = NewClass(u"points", kGeometryPoint);
-    parcels = NewClass(u"parcels", kGeometryPolygon);
-    roads = NewClass(u"roads", kGeometryPolyline);
-    labels = NewClass(u"labels", kGeometryText);
+    points = NewFeatureClass(db.get(), u"points", kGeometryPoint);
+    parcels = NewFeatureClass(db.get(), u"parcels", kGeometryPolygon);
+    roads = NewFeatureClass(db.get(), u"roads", kGeometryPolyline);
+    labels = NewFeatureClass(db.get(), u"labels", kGeometryText);
     EXPECT_EQ(S_OK, db->StartEditing());
     EXPECT_EQ(S_OK, db->StartEditOperation());
-    roadA = Store(roads.get(), MakePolyline({{{10, 50}, {30, 50}, {50, 50}}}));
-    roadB = Store(roads.get(), MakePolyline({{{50, 50}, {50, 80}}}));
-    triangle = Store(parcels.get(), MakePolygon({{{60, 10}, {60, 30}, {80, 10}, {60, 10}}}));
-    dot = Store(points.get(), MakePoint(90, 90).As<IGeometry>());
+    roadA = StoreFeature(roads.get(), MakePolyline({{{10, 50}, {30, 50}, {50, 50}}}));
+    roadB = StoreFeature(roads.get(), MakePolyline({{{50, 50}, {50, 80}}}));
+    triangle = StoreFeature(parcels.get(), MakePolygon({{{60, 10}, {60, 30}, {80, 10}, {60, 10}}}));
+    dot = StoreFeature(points.get(), MakePoint(90, 90).As<IGeometry>());
     EXPECT_EQ(S_OK, db->StopEditOperation());
 
     for (IFeatureClass* cls : {points.get(), parcels.get(), roads.get(), labels.get()}) {
@@ -128,24 +131,6 @@ struct World {
     if (point) (void)point->Unadvise(cookie);
     if (tool) (void)tool->Deactivate();
     if (db) (void)db->StopEditing(VARIANT_FALSE);
-  }
-
-  ComPtr<IFeatureClass> NewClass(const char16_t* name, LONG type) {
-    kest::platform::FeatureClassSpec spec;
-    spec.name = name;
-    spec.shape_type = type;
-    ComPtr<IFeatureClass> cls;
-    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, cls.put()));
-    return cls;
-  }
-  LONG Store(IFeatureClass* cls, const ComPtr<IGeometry>& shape) {
-    ComPtr<IFeature> f;
-    EXPECT_EQ(S_OK, cls->CreateFeature(f.put()));
-    EXPECT_EQ(S_OK, f->put_Shape(shape.get()));
-    EXPECT_EQ(S_OK, f->Store());
-    LONG oid = 0;
-    EXPECT_EQ(S_OK, f->get_OID(&oid));
-    return oid;
   }
 
   // The tool's layer order: roads 0, parcels 1, points 2.
@@ -391,8 +376,8 @@ TEST_F(TopoEditToolTest, ModelIsRebuiltOnlyWhenTheViewNoLongerHoldsItsExtent) {
 // out, its node drags both roads, because the wider view rebuilds the model with it.
 TEST_F(TopoEditToolTest, ZoomingOutBringsTheRoadsOfTheWiderViewIntoTheModel) {
   ASSERT_EQ(S_OK, w->db->StartEditOperation());
-  const LONG inside = w->Store(w->roads.get(), MakePolyline({{{90, 20}, {120, 20}}}));
-  const LONG outside = w->Store(w->roads.get(), MakePolyline({{{120, 20}, {150, 20}}}));
+  const LONG inside = StoreFeature(w->roads.get(), MakePolyline({{{90, 20}, {120, 20}}}));
+  const LONG outside = StoreFeature(w->roads.get(), MakePolyline({{{120, 20}, {150, 20}}}));
   ASSERT_EQ(S_OK, w->db->StopEditOperation());
   w->Enable(0);
   w->Rectangle(45, 60, 55, 70);  // builds the model of [0, 100] x [0, 100]
@@ -633,7 +618,7 @@ TEST_F(TopoEditToolTest, CtrlClickStraightensAnArcAndRemovesAVertexBetweenArcs) 
     auto line = kest::test::New<IGeometryCollection>(CLSID_Polyline);
     ASSERT_EQ(S_OK, line->AddGeometry(path.As<IGeometry>().get()));
     ASSERT_EQ(S_OK, world.db->StartEditOperation());
-    const LONG oid = world.Store(world.roads.get(), line.As<IGeometry>());
+    const LONG oid = StoreFeature(world.roads.get(), line.As<IGeometry>());
     ASSERT_EQ(S_OK, world.db->StopEditOperation());
     world.Enable(0);
     world.Rectangle(14, 24, 16, 26);  // the one edge of both arcs, at the first arc's top
@@ -701,10 +686,12 @@ TEST_F(TopoEditToolTest, EditLeavingAPolygonRingThatIsNoAreaIsRefused) {
 // from both parcels at once. (Every shared vertex used to be a node, so it never could.)
 TEST_F(TopoEditToolTest, MiddleVertexOfASharedSideIsDeletedFromBothParcels) {
   ASSERT_EQ(S_OK, w->db->StartEditOperation());
-  const LONG left = w->Store(w->parcels.get(),
-                             MakePolygon({{{10, 70}, {20, 70}, {20, 75}, {20, 80}, {10, 80}, {10, 70}}}));
-  const LONG right = w->Store(w->parcels.get(),
-                              MakePolygon({{{20, 70}, {30, 70}, {30, 80}, {20, 80}, {20, 75}, {20, 70}}}));
+  const LONG left =
+      StoreFeature(w->parcels.get(),
+                   MakePolygon({{{10, 70}, {20, 70}, {20, 75}, {20, 80}, {10, 80}, {10, 70}}}));
+  const LONG right =
+      StoreFeature(w->parcels.get(),
+                   MakePolygon({{{20, 70}, {30, 70}, {30, 80}, {20, 80}, {20, 75}, {20, 70}}}));
   ASSERT_EQ(S_OK, w->db->StopEditOperation());
   w->Enable(1);
   w->Rectangle(19, 72, 21, 73);
@@ -775,7 +762,7 @@ TEST_F(TopoEditToolTest, StepsStayUndoableFromTheHostStackAfterDeactivate) {
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_OperationStack, nullptr, CLSCTX_ALL, IID_IOperationStack,
                                    host.put_void()));
   ASSERT_EQ(S_OK, w->provider->StartEditOperation());
-  const LONG pole = w->Store(w->points.get(), MakePoint(20, 20).As<IGeometry>());
+  const LONG pole = StoreFeature(w->points.get(), MakePoint(20, 20).As<IGeometry>());
   ComPtr<IOperation> earlier;
   ASSERT_EQ(S_OK, w->provider->StopEditOperation(earlier.put()));
   ASSERT_EQ(S_OK, host->Add(earlier.get()));
@@ -814,7 +801,7 @@ TEST_F(TopoEditToolTest, StepsAreNotPutAfterLaterHostEditsOnDeactivate) {
   w->Rectangle(48, 48, 52, 52);
   w->Drag(50, 50, 55, 45);
   ASSERT_EQ(S_OK, w->provider->StartEditOperation());
-  const LONG pole = w->Store(w->points.get(), MakePoint(20, 20).As<IGeometry>());
+  const LONG pole = StoreFeature(w->points.get(), MakePoint(20, 20).As<IGeometry>());
   ComPtr<IOperation> later;
   ASSERT_EQ(S_OK, w->provider->StopEditOperation(later.put()));
   ASSERT_EQ(S_OK, host->Add(later.get()));

@@ -21,49 +21,23 @@
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "support/map_pixels.h"
+#include "support/registered_host.h"
+#include "support/stored_features.h"
 
 namespace {
 
 using kest::ComPtr;
+using kest::test::CreateByProgId;
+using kest::test::FullPath;
+using kest::test::New;
+using kest::test::NewFeatureClass;
 using kest::test::Px;
 using kest::test::Py;
+using kest::test::RunCommand;
+using kest::test::StoreFeature;
 
-const std::string kBin = KEST_BUILD_DIR "/bin";
-const std::string kModule = KEST_BUILD_DIR "/lib/libKestEdit.so";
-const std::string kPlatform = KEST_BUILD_DIR "/lib/libKestPlatform.so";
 // The reopening process reads the file this variable names.
 constexpr const char* kReopenVariable = "KEST_TOPO_REOPEN";
-
-int RunCommand(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    if (out) out->append(chunk, n);
-  }
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string FullPath(const std::string& path) {
-  char full[PATH_MAX];
-  return realpath(path.c_str(), full) ? std::string(full) : std::string();
-}
-
-template <class I>
-ComPtr<I> Create(const CLSID& clsid) {
-  ComPtr<I> object;
-  EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, object.put_void()));
-  return object;
-}
-
-template <class I>
-ComPtr<I> CreateByProgId(const char16_t* progid) {
-  CLSID clsid{};
-  EXPECT_EQ(S_OK, CLSIDFromProgID(progid, &clsid));
-  return Create<I>(clsid);
-}
 
 struct XY {
   double x, y;
@@ -91,7 +65,7 @@ std::ostream& operator<<(std::ostream& os, const Seg& s) {
 }
 
 ComPtr<IPoint> NewPoint(XY p) {
-  auto point = Create<IPoint>(CLSID_Point);
+  auto point = New<IPoint>(CLSID_Point);
   EXPECT_EQ(S_OK, point->PutCoords(p.x, p.y));
   return point;
 }
@@ -104,20 +78,20 @@ XY CoordsOf(IPoint* p) {
 
 // A ring (polygon) or a path (polyline) of the segments.
 ComPtr<IGeometry> ShapeOf(const Segs& segs, bool polygon) {
-  auto part = Create<ISegmentCollection>(polygon ? CLSID_Ring : CLSID_Path);
+  auto part = New<ISegmentCollection>(polygon ? CLSID_Ring : CLSID_Path);
   for (const Seg& s : segs) {
     if (s.arc) {
-      auto arc = Create<ICircularArc>(CLSID_CircularArc);
+      auto arc = New<ICircularArc>(CLSID_CircularArc);
       EXPECT_EQ(S_OK, arc->PutCoordsByThreePoints(NewPoint(s.from).get(), NewPoint(s.mid).get(),
                                                   NewPoint(s.to).get()));
       EXPECT_EQ(S_OK, part->AddSegment(arc.As<ISegment>().get()));
     } else {
-      auto line = Create<ILine>(CLSID_Line);
+      auto line = New<ILine>(CLSID_Line);
       EXPECT_EQ(S_OK, line->PutCoords(NewPoint(s.from).get(), NewPoint(s.to).get()));
       EXPECT_EQ(S_OK, part->AddSegment(line.As<ISegment>().get()));
     }
   }
-  auto shape = Create<IGeometryCollection>(polygon ? CLSID_Polygon : CLSID_Polyline);
+  auto shape = New<IGeometryCollection>(polygon ? CLSID_Polygon : CLSID_Polyline);
   EXPECT_EQ(S_OK, shape->AddGeometry(part.As<IGeometry>().get()));
   return shape.As<IGeometry>();
 }
@@ -202,20 +176,12 @@ XY ArcMiddle(const Segs& segs) {
   return {0, 0};
 }
 
-class TopoEditToolHost : public ::testing::Test {
+class TopoEditToolHost : public kest::test::RegisteredHost {
  protected:
+  TopoEditToolHost() : RegisteredHost("kest-topo-host") {}
   void SetUp() override {
     if (getenv(kReopenVariable)) return;
-    char dir[] = "/tmp/kest-topo-host-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    setenv("KEST_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    for (const std::string& library : {kModule, kPlatform}) {
-      const std::string full = FullPath(library);
-      ASSERT_FALSE(full.empty()) << library << " is not built";
-      std::string out;
-      ASSERT_EQ(0, RunCommand(kBin + "/kestreg register " + full, &out)) << out;
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisteredHost::SetUp());
     (void)kest::support::SetLogSink(
         [this](std::u16string_view, LONG, LONG code) { codes_.push_back(code); });
   }
@@ -229,28 +195,7 @@ class TopoEditToolHost : public ::testing::Test {
     db_ = nullptr;
     map_ = nullptr;
     (void)kest::support::SetLogSink(nullptr);
-    CoFreeUnusedLibraries();
-    if (dir_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  ComPtr<IFeatureClass> NewClass(const char16_t* name, LONG type) {
-    kest::platform::FeatureClassSpec spec;
-    spec.name = name;
-    spec.shape_type = type;
-    ComPtr<IFeatureClass> cls;
-    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, cls.put()));
-    return cls;
-  }
-  LONG Store(IFeatureClass* cls, const ComPtr<IGeometry>& shape) {
-    ComPtr<IFeature> f;
-    EXPECT_EQ(S_OK, cls->CreateFeature(f.put()));
-    EXPECT_EQ(S_OK, f->put_Shape(shape.get()));
-    EXPECT_EQ(S_OK, f->Store());
-    LONG oid = 0;
-    EXPECT_EQ(S_OK, f->get_OID(&oid));
-    return oid;
+    RegisteredHost::TearDown();
   }
 
   // Makes the file and its features, and the session: provider, host stack, tool.
@@ -258,16 +203,16 @@ class TopoEditToolHost : public ::testing::Test {
     file_ = dir_ + "/parcels.gpkg";
     ASSERT_EQ(S_OK,
               kest::platform::OpenDatabase(file_.c_str(), kest::platform::kOpenCreate, db_.put()));
-    parcels_ = NewClass(u"parcels", kGeometryPolygon);
-    roads_ = NewClass(u"roads", kGeometryPolyline);
-    poles_ = NewClass(u"poles", kGeometryPoint);
+    parcels_ = NewFeatureClass(db_.get(), u"parcels", kGeometryPolygon);
+    roads_ = NewFeatureClass(db_.get(), u"roads", kGeometryPolyline);
+    poles_ = NewFeatureClass(db_.get(), u"poles", kGeometryPoint);
     ASSERT_EQ(S_OK, db_->StartEditing());
     ASSERT_EQ(S_OK, db_->StartEditOperation());
     for (const Segs* p : {&kParcel1, &kParcel2, &kParcel3})
-      parcelIds_.push_back(Store(parcels_.get(), ShapeOf(*p, true)));
-    roadIds_.push_back(Store(roads_.get(), ShapeOf(kRoad1, false)));
-    roadIds_.push_back(Store(roads_.get(), ShapeOf(kRoad2, false)));
-    pole_ = Store(poles_.get(), NewPoint({65, 80}).As<IGeometry>());
+      parcelIds_.push_back(StoreFeature(parcels_.get(), ShapeOf(*p, true)));
+    roadIds_.push_back(StoreFeature(roads_.get(), ShapeOf(kRoad1, false)));
+    roadIds_.push_back(StoreFeature(roads_.get(), ShapeOf(kRoad2, false)));
+    pole_ = StoreFeature(poles_.get(), NewPoint({65, 80}).As<IGeometry>());
     ASSERT_EQ(S_OK, db_->StopEditOperation());
     ASSERT_EQ(S_OK, db_->StopEditing(VARIANT_TRUE));
 
@@ -337,7 +282,7 @@ class TopoEditToolHost : public ::testing::Test {
     EXPECT_EQ(expected, StoredAll());
   }
 
-  std::string dir_, file_;
+  std::string file_;
   std::vector<LONG> codes_;  // of the reports the module made
   ComPtr<IDatabaseEdit> db_;
   ComPtr<IFeatureClass> parcels_, roads_, poles_;
@@ -362,10 +307,10 @@ TEST_F(TopoEditToolHost, ModelHasNodesOnlyWhereTheDegreeIsNot2) {
   }
   ASSERT_EQ(S_OK, model->Build());
   auto count = [&](XY lo, XY hi) {
-    auto ring = Create<IPointCollection>(CLSID_Ring);
+    auto ring = New<IPointCollection>(CLSID_Ring);
     for (XY p : {lo, XY{lo.x, hi.y}, hi, XY{hi.x, lo.y}, lo})
       EXPECT_EQ(S_OK, ring->AddPoint(NewPoint(p).get()));
-    auto box = Create<IGeometryCollection>(CLSID_Polygon);
+    auto box = New<IGeometryCollection>(CLSID_Polygon);
     EXPECT_EQ(S_OK, box->AddGeometry(ring.As<IGeometry>().get()));
     EXPECT_EQ(S_OK, model->ClearSelection());
     VARIANT_BOOL found = 0;
