@@ -1,32 +1,15 @@
 #include "support/refused_class.h"
 
-#include <atomic>
-
 #include "kestrt/creation.h"
+#include "support/plain_unknown.h"
 
 namespace kest::test {
 namespace {
 
-class RefusingFactory final : public IClassFactory {
+class RefusingFactory final : public PlainUnknown<RefusingFactory, IClassFactory> {
  public:
   explicit RefusingFactory(HRESULT code) : code_(code) {}
 
-  [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   [[nodiscard]] HRESULT CreateInstance(IUnknown*, REFIID, void** ppv) override {
     if (ppv) *ppv = nullptr;
     return code_;
@@ -34,7 +17,6 @@ class RefusingFactory final : public IClassFactory {
   [[nodiscard]] HRESULT LockServer(BOOL) override { return S_OK; }
 
  private:
-  std::atomic<ULONG> refs_{0};
   HRESULT code_;
 };
 
