@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
 #include "kestrt/object.h"
+#include "support/log_capture.h"
+#include "support/plain_unknown.h"
 #include "support/registered_host.h"
 #include "support/stored_features.h"
 #include "support/test_objects.h"
@@ -108,14 +111,13 @@ class EditProviderHost : public kest::test::RegisteredHost {
   EditProviderHost() : RegisteredHost("kest-provider-host") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(RegisteredHost::SetUp());
-    (void)kest::support::SetLogSink(
-        [this](std::u16string_view, LONG, LONG code) { codes_.push_back(code); });
+    log_.emplace();
   }
   void TearDown() override {
-    (void)kest::support::SetLogSink(nullptr);
+    log_.reset();
     RegisteredHost::TearDown();
   }
-  std::vector<LONG> codes_;  // of the reports the module made
+  std::optional<kest::test::LogCapture> log_;  // of the reports the module made
 };
 
 TEST_F(EditProviderHost, FeatureWrittenSnappedUndoneRedoneSavedAndReadBack) {
@@ -173,7 +175,7 @@ TEST_F(EditProviderHost, FeatureWrittenSnappedUndoneRedoneSavedAndReadBack) {
 
   // The layers the operation wrote are locked while its step may still be undone.
   EXPECT_EQ(E_FAIL, layers->RemoveAllLayers());
-  EXPECT_EQ(std::vector<LONG>{0x310106}, codes_);
+  EXPECT_EQ(std::vector<LONG>{0x310106}, log_->Codes());
 
   ASSERT_EQ(S_OK, stack->Undo());
   EXPECT_EQ(0, ReadContent(cls.get()).count);
@@ -418,25 +420,9 @@ TEST_F(SnapHost, MarksStayOnTheMapTheyWereDrawnOn) {
 
 // A host's own point of fixed coordinates (the platform's points refuse coordinates that are not
 // finite, a host's need not).
-class HostPoint final : public IPoint {
+class HostPoint final : public kest::test::PlainUnknown<HostPoint, IPoint, IGeometry> {
  public:
   HostPoint(double x, double y) : x_(x), y_(y) {}
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == kest::IidOfV<IGeometry> || iid == kest::IidOfV<IPoint>) {
-      *ppv = static_cast<IPoint*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
   HRESULT get_GeometryType(LONG* type) override {
     *type = kGeometryPoint;
     return S_OK;
@@ -465,7 +451,6 @@ class HostPoint final : public IPoint {
   HRESULT put_Y(double) override { return E_NOTIMPL; }
 
  private:
-  ULONG refs_ = 0;
   double x_, y_;
 };
 
@@ -497,25 +482,9 @@ TEST_F(SnapHost, CacheRefusesACentreThatIsNotFinite) {
 
 // A host's own agent written to the public header alone: ISnapAgent only, it moves the point to
 // (1, 2) and answers the kind code it is given, or -1 and leaves the point alone.
-class HostAgent final : public ISnapAgent {
+class HostAgent final : public kest::test::PlainUnknown<HostAgent, ISnapAgent> {
  public:
   explicit HostAgent(LONG answer) : answer_(answer) {}
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == kest::IidOfV<ISnapAgent>) {
-      *ppv = static_cast<ISnapAgent*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
   HRESULT Snap(IGeometry*, double, IPoint* point, VARIANT_BOOL* snapped) override {
     presets.push_back(*snapped);
     if (answer_ != -1 && FAILED(point->PutCoords(1, 2))) return E_FAIL;
@@ -540,7 +509,6 @@ class HostAgent final : public ISnapAgent {
   std::vector<VARIANT_BOOL> presets;  // the out value as the provider handed it in
 
  private:
-  ULONG refs_ = 0;
   LONG answer_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "kestplatform/topology.h"
 #include "kestrt/automation.h"
 #include "kestrt/creation.h"
+#include "support/log_capture.h"
 #include "support/map_pixels.h"
 #include "support/registered_host.h"
 #include "support/stored_features.h"
@@ -182,20 +184,24 @@ class TopoEditToolHost : public kest::test::RegisteredHost {
   void SetUp() override {
     if (getenv(kReopenVariable)) return;
     ASSERT_NO_FATAL_FAILURE(RegisteredHost::SetUp());
-    (void)kest::support::SetLogSink(
-        [this](std::u16string_view, LONG, LONG code) { codes_.push_back(code); });
+    log_.emplace();
   }
   void TearDown() override {
     // The host's stack and the tool it holds refer to each other until it is cleared.
     if (host_) (void)host_->Clear();
+    Release();
+    log_.reset();
+    RegisteredHost::TearDown();
+  }
+
+  // Lets go of the session's objects and of the file; the host's stack is cleared before.
+  void Release() {
     host_ = nullptr;
     tool_ = nullptr;
     provider_ = nullptr;
     parcels_ = roads_ = poles_ = nullptr;
     db_ = nullptr;
     map_ = nullptr;
-    (void)kest::support::SetLogSink(nullptr);
-    RegisteredHost::TearDown();
   }
 
   // Makes the file and its features, and the session: provider, host stack, tool.
@@ -283,7 +289,7 @@ class TopoEditToolHost : public kest::test::RegisteredHost {
   }
 
   std::string file_;
-  std::vector<LONG> codes_;  // of the reports the module made
+  std::optional<kest::test::LogCapture> log_;  // of the reports the module made
   ComPtr<IDatabaseEdit> db_;
   ComPtr<IFeatureClass> parcels_, roads_, poles_;
   std::vector<LONG> parcelIds_, roadIds_;
@@ -396,7 +402,7 @@ TEST_F(TopoEditToolHost, SharedBoundariesMoveInEveryFeatureAndSurviveTheFile) {
       },
       {WithArcMiddle(kParcel1After, mid), kParcel2After, WithArcMiddle(kParcel3After, mid),
        kRoad1After, kRoad2, kPoleAfter});
-  EXPECT_TRUE(codes_.empty());
+  EXPECT_TRUE(log_->Codes().empty());
 
   // Deactivated, the tool leaves its steps undoable on the host's stack.
   ASSERT_EQ(S_OK, tool_->Deactivate());
@@ -407,12 +413,7 @@ TEST_F(TopoEditToolHost, SharedBoundariesMoveInEveryFeatureAndSurviveTheFile) {
 
   ASSERT_EQ(S_OK, provider_->StopEditing(VARIANT_TRUE));
   ASSERT_EQ(S_OK, host_->Clear());
-  host_ = nullptr;
-  tool_ = nullptr;
-  provider_ = nullptr;
-  parcels_ = roads_ = poles_ = nullptr;
-  db_ = nullptr;
-  map_ = nullptr;
+  Release();
 
   std::string out;
   const std::string self = FullPath("/proc/self/exe");
@@ -437,7 +438,7 @@ TEST_F(TopoEditToolHost, DragThatFoldsARingBackIsRefused) {
   Drag({40, 30},
        {30, 30 - 10.0 / 3});  // along parcel 1's lower side, from (40, 15) towards (10, 5)
   EXPECT_EQ(initial, StoredAll());
-  EXPECT_EQ(std::vector<LONG>{0x311910}, codes_);
+  EXPECT_EQ(std::vector<LONG>{0x311910}, log_->Codes());
   VARIANT_BOOL canUndo = VARIANT_TRUE;
   ASSERT_EQ(S_OK, host_->get_CanUndo(&canUndo));
   EXPECT_EQ(VARIANT_FALSE, canUndo);
