@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_objects.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestedit/ids.h"
@@ -30,16 +31,9 @@ namespace {
 
 using kest::ComPtr;
 using Clock = std::chrono::steady_clock;
+using kest::bench::Create;
 
 constexpr LONG kView = 800;  // pixels on each side of the square view
-
-template <class I>
-ComPtr<I> Create(REFCLSID clsid) {
-  ComPtr<I> p;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, p.put_void())))
-    p.reset();
-  return p;
-}
 
 // One polygon feature of n squares of side 1 on a grid of pitch 2, in a new in-memory
 // GeoPackage, with a map over the grid, an edit provider editing it and an active select tool.

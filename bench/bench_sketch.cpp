@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_objects.h"
 #include "kestedit/kestedit.h"
 #include "kestplatform/display.h"
 #include "kestrt/creation.h"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kest::ComPtr;
+using kest::bench::CreateByProgId;
 
 constexpr LONG kWidth = 800, kHeight = 600;
 
@@ -59,16 +61,6 @@ bool RegisterOnce() {
     return true;
   }();
   return done;
-}
-
-template <class I>
-ComPtr<I> CreateByProgId(const char16_t* progid) {
-  CLSID clsid{};
-  ComPtr<I> object;
-  if (FAILED(CLSIDFromProgID(progid, &clsid)) ||
-      FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, object.put_void())))
-    object.reset();
-  return object;
 }
 
 struct Figures {
