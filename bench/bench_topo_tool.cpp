@@ -9,33 +9,28 @@
 #include <map>
 #include <memory>
 
+#include "bench_objects.h"
 #include "kestedit/edit_provider.h"
 #include "kestedit/edit_tool.h"
 #include "kestplatform/data.h"
 #include "kestplatform/display.h"
 #include "kestplatform/topology.h"
 #include "kestrt/creation.h"
+#include "square_grid.h"
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 
 namespace {
 
 using kest::ComPtr;
+using kest::bench::Create;
 
 constexpr int kColumns = 100, kRows = 100, kPerSide = 12;
 constexpr double kSide = 10;
 constexpr LONG kPixels = 640;
 
-template <class I>
-ComPtr<I> New(REFCLSID clsid) {
-  ComPtr<I> obj;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kest::IidOfV<I>, obj.put_void())))
-    obj = nullptr;
-  return obj;
-}
-
 ComPtr<IPoint> Pt(double x, double y) {
-  auto p = New<IPoint>(CLSID_Point);
+  auto p = Create<IPoint>(CLSID_Point);
   (void)p->PutCoords(x, y);
   return p;
 }
@@ -56,17 +51,11 @@ struct Parcels {
     (void)db->StartEditOperation();
     for (int j = 0; j < kRows; ++j) {
       for (int i = 0; i < kColumns; ++i) {
-        const double x0 = i * kSide, y0 = j * kSide, step = kSide / kPerSide;
-        auto ring = New<IPointCollection>(CLSID_Ring);
-        for (int k = 0; k < kPerSide; ++k) (void)ring->AddPoint(Pt(x0 + k * step, y0).get());
-        for (int k = 0; k < kPerSide; ++k)
-          (void)ring->AddPoint(Pt(x0 + kSide, y0 + k * step).get());
-        for (int k = 0; k < kPerSide; ++k)
-          (void)ring->AddPoint(Pt(x0 + kSide - k * step, y0 + kSide).get());
-        for (int k = 0; k < kPerSide; ++k)
-          (void)ring->AddPoint(Pt(x0, y0 + kSide - k * step).get());
-        (void)ring->AddPoint(Pt(x0, y0).get());
-        auto polygon = New<IGeometryCollection>(CLSID_Polygon);
+        auto ring = Create<IPointCollection>(CLSID_Ring);
+        for (const kest::bench::XY& p :
+             kest::bench::SquareRing(i * kSide, j * kSide, kSide, kPerSide))
+          (void)ring->AddPoint(Pt(p.x, p.y).get());
+        auto polygon = Create<IGeometryCollection>(CLSID_Polygon);
         (void)polygon->AddGeometry(ring.As<IGeometry>().get());
         ComPtr<IFeature> f;
         (void)cls->CreateFeature(f.put());
@@ -92,8 +81,8 @@ void BM_ToolFirstSelection(benchmark::State& state) {
   ComPtr<IMap> map;
   (void)kest::platform::CreateMap(kPixels, kPixels, cx - half, cy - half, cx + half, cy + half,
                                   map.put());
-  auto provider = New<IEditProvider>(CLSID_EditProvider);
-  auto tool = New<IEditTool>(CLSID_TopoEditTool);
+  auto provider = Create<IEditProvider>(CLSID_EditProvider);
+  auto tool = Create<IEditTool>(CLSID_TopoEditTool);
   if (!map || !provider || !tool) {
     state.SkipWithError("setup failed");
     return;

@@ -26,6 +26,7 @@
 #include "kestplatform/data.h"
 #include "kestplatform/geometry.h"
 #include "kestplatform/topology.h"
+#include "square_grid.h"
 
 namespace {
 
@@ -47,9 +48,8 @@ ComPtr<IPoint> NewPoint(double x, double y) {
   return p;
 }
 
-struct XY {
-  double x, y;
-};
+using kest::bench::SquareRing;
+using kest::bench::XY;
 
 // A data set: the features in a GeoPackage in memory, and the same boundaries as point lists
 // (arcs by their three points, which is all GEOS needs to node them: they are rare).
@@ -143,15 +143,7 @@ std::unique_ptr<DataSet> MakeGrid(int columns, int rows, double degrees) {
   auto turned = [&](double x, double y) { return XY{x * c - y * s, x * s + y * c}; };
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < columns; ++i) {
-      const double x0 = i * kSide, y0 = j * kSide;
-      std::vector<XY> pts;
-      // Counter-clockwise from the lower left corner, the first vertex again at the end.
-      for (int k = 0; k < kPerSide; ++k) pts.push_back({x0 + kSide * k / kPerSide, y0});
-      for (int k = 0; k < kPerSide; ++k) pts.push_back({x0 + kSide, y0 + kSide * k / kPerSide});
-      for (int k = 0; k < kPerSide; ++k)
-        pts.push_back({x0 + kSide - kSide * k / kPerSide, y0 + kSide});
-      for (int k = 0; k < kPerSide; ++k) pts.push_back({x0, y0 + kSide - kSide * k / kPerSide});
-      pts.push_back(pts.front());
+      std::vector<XY> pts = SquareRing(i * kSide, j * kSide, kSide, kPerSide);
       for (XY& p : pts) p = turned(p.x, p.y);
       auto ring = Make<IPointCollection>(CLSID_Ring);
       for (const XY& p : pts) (void)ring->AddPoint(NewPoint(p.x, p.y).get());
