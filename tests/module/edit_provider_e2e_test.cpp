@@ -36,8 +36,6 @@ namespace {
 using kest::ComPtr;
 using kest::test::CountFeatures;
 using kest::test::CreateByProgId;
-using kest::test::FullPath;
-using kest::test::RunCommand;
 
 // The reopening process reads the file this variable names.
 constexpr const char* kReopenVariable = "KEST_E2E_REOPEN";
@@ -242,13 +240,7 @@ TEST_F(EditProviderHost, FeatureWrittenSnappedUndoneRedoneSavedAndReadBack) {
   cls = nullptr;
   db = nullptr;
 
-  std::string out;
-  const std::string self = FullPath("/proc/self/exe");
-  EXPECT_EQ(0, RunCommand(std::string(kReopenVariable) + "='" + file + "' " + self +
-                              " --gtest_filter=EditProviderHost.ReopenedFile",
-                          &out))
-      << out;
-  EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test")) << out;
+  kest::test::ExpectPassesInFreshProcess(kReopenVariable, file, "EditProviderHost.ReopenedFile");
 }
 
 // --- Snapping as a host sees it ---------------------------------------------------------------

@@ -47,6 +47,20 @@ inline std::string FullPath(const std::string& path) {
   return realpath(path.c_str(), full) ? std::string(full) : std::string();
 }
 
+// Runs this test program again in a fresh process, with the environment variable set to value,
+// for the one test the filter names ("Suite.Test"), and checks that the test ran and passed: how
+// a host test reads back what an earlier process saved.
+inline void ExpectPassesInFreshProcess(const char* variable, const std::string& value,
+                                       const std::string& filter) {
+  std::string out;
+  const std::string self = FullPath("/proc/self/exe");
+  EXPECT_EQ(0, RunCommand(
+                   std::string(variable) + "='" + value + "' " + self + " --gtest_filter=" + filter,
+                   &out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test")) << out;
+}
+
 // A new object of the class its ProgID names in the registry, asked for I (null after a
 // reported failure).
 template <class I>

@@ -30,12 +30,10 @@ namespace {
 
 using kest::ComPtr;
 using kest::test::CreateByProgId;
-using kest::test::FullPath;
 using kest::test::New;
 using kest::test::NewFeatureClass;
 using kest::test::Px;
 using kest::test::Py;
-using kest::test::RunCommand;
 using kest::test::StoreFeature;
 
 // The reopening process reads the file this variable names.
@@ -415,17 +413,12 @@ TEST_F(TopoEditToolHost, SharedBoundariesMoveInEveryFeatureAndSurviveTheFile) {
   ASSERT_EQ(S_OK, host_->Clear());
   Release();
 
-  std::string out;
-  const std::string self = FullPath("/proc/self/exe");
   std::string ids;
   for (LONG oid : parcelIds_) ids += std::to_string(oid) + ",";
   for (LONG oid : roadIds_) ids += std::to_string(oid) + ",";
   ids += std::to_string(pole_);
-  EXPECT_EQ(0, RunCommand(std::string(kReopenVariable) + "='" + file_ + "," + ids + "' " + self +
-                              " --gtest_filter=TopoEditToolHost.ReopenedFile",
-                          &out))
-      << out;
-  EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test")) << out;
+  kest::test::ExpectPassesInFreshProcess(kReopenVariable, file_ + "," + ids,
+                                         "TopoEditToolHost.ReopenedFile");
 }
 
 // A shared side dragged without its nodes where that folds parcel 1's ring back on itself (the
