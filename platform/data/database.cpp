@@ -18,6 +18,7 @@ HRESULT CDatabase::StartEditing() {
   return kest::Boundary([&]() -> HRESULT {
     if (store_->history().InSession()) return E_UNEXPECTED;
     if (store_->read_only()) return E_ACCESSDENIED;
+    store_->PrepareForEditing();
     store_->history().StartSession();
     ++serial_;
     return S_OK;

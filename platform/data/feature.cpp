@@ -3,6 +3,8 @@
 #include "data/field_value.h"
 #include "data/geometry_bridge.h"
 
+#include <limits>
+
 namespace kest::platform::data {
 
 namespace {
@@ -33,30 +35,52 @@ LONG NaturalType(LONG class_type) {
 
 }  // namespace
 
-CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text)
+CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
+                   bool stored)
     : cls_ref_(static_cast<IFeatureClass*>(cls)),
       cls_(cls),
       oid_(oid),
       row_(std::move(row)),
-      text_(text.value_or(TextStyle{})) {}
+      data_version_(cls->store().DataVersion()),
+      text_(text.value_or(TextStyle{})) {
+  if (stored) stored_digest_ = FeatureStore::RowDigest(row_);
+}
 
 kest::ComPtr<IFeature> CFeature::New(CFeatureClass* cls, int64_t oid, RowValues row,
-                                     std::optional<TextStyle> text) {
-  auto* obj = new kest::ComObject<CFeature>(cls, oid, std::move(row), std::move(text));
+                                     std::optional<TextStyle> text, bool stored) {
+  auto* obj = new kest::ComObject<CFeature>(cls, oid, std::move(row), std::move(text), stored);
   return kest::ComPtr<IFeature>(static_cast<IFeature*>(obj));
 }
 
 void CFeature::LoadShape() {
   if (shape_loaded_) return;
-  const SqlValue& stored = row_[static_cast<size_t>(info().geom_index)];
-  if (const SqlBlob* blob = std::get_if<SqlBlob>(&stored)) {
-    if (auto shape = DecodeBlob(*blob)) shape_ = MakeGeometry(*shape);
-  }
   shape_loaded_ = true;
+  const SqlValue& stored = row_[static_cast<size_t>(info().geom_index)];
+  if (IsNull(stored)) return;
+  const SqlBlob* blob = std::get_if<SqlBlob>(&stored);
+  std::optional<Shape> shape;
+  if (blob) shape = DecodeBlob(*blob, &stored_zm_);
+  if (!shape) {
+    unreadable_ = true;  // kept as stored, never replaced by what we could make of it
+    return;
+  }
+  try {
+    shape_ = MakeGeometry(*shape);
+    loaded_ = ShapeOf(shape_.get());
+  } catch (const HResultError&) {
+    shape_ = nullptr;
+    loaded_.reset();
+    unreadable_ = true;
+    return;
+  }
+  if (shape->HasArcs()) decoded_ = std::move(shape);
 }
 
 HRESULT CFeature::get_OID(LONG* oid) {
   if (!oid) return E_POINTER;
+  *oid = 0;
+  if (oid_ < std::numeric_limits<LONG>::min() || oid_ > std::numeric_limits<LONG>::max())
+    return E_DB_ID_OUT_OF_RANGE;
   *oid = static_cast<LONG>(oid_);
   return S_OK;
 }
@@ -66,17 +90,21 @@ HRESULT CFeature::get_Shape(IGeometry** shape) {
   *shape = nullptr;
   return kest::Boundary([&]() -> HRESULT {
     LoadShape();
+    if (!shape_ && unreadable_ && !shape_set_) return E_DB_SHAPE_UNREADABLE;
     return shape_.CopyTo(shape);
   });
 }
 
 HRESULT CFeature::put_Shape(IGeometry* shape) {
   return kest::Boundary([&]() -> HRESULT {
+    LoadShape();
     if (!shape) {
       shape_ = nullptr;
-      shape_loaded_ = true;
+      shape_set_ = true;
       return S_OK;
     }
+    // The geometry objects hold x and y only: a new shape would drop the Z and M values.
+    if (stored_zm_ || info().zm_required) return E_DB_SHAPE_HAS_ZM;
     LONG type = 0;
     if (FAILED(shape->get_GeometryType(&type))) return E_INVALIDARG;
     LONG class_type = info().shape_type;
@@ -100,9 +128,54 @@ HRESULT CFeature::put_Shape(IGeometry* shape) {
     }
     if (!copy) return E_INVALIDARG;
     shape_ = copy;
-    shape_loaded_ = true;
+    shape_set_ = true;
     return S_OK;
   });
+}
+
+bool CFeature::StoredRowChanged() {
+  FeatureStore& store = cls_->store();
+  int64_t version = store.DataVersion();
+  if (version == data_version_) return false;  // no other connection has committed since
+  auto now = store.ReadRow(info(), oid_);
+  std::optional<uint64_t> digest;
+  if (now) digest = FeatureStore::RowDigest(*now);
+  if (digest != stored_digest_) return true;
+  data_version_ = version;
+  return false;
+}
+
+Shape CFeature::ShapeToWrite(Shape current) const {
+  if (!decoded_ || !loaded_ || !current.HasArcs()) return current;
+  // An arc as the geometry objects give it, with the through point the file had for it.
+  struct Kept {
+    Segment made;
+    XY stored_mid;
+  };
+  std::vector<Kept> kept;
+  const Shape& a = *loaded_;
+  const Shape& b = *decoded_;
+  for (size_t p = 0; p < a.paths.size() && p < b.paths.size(); ++p) {
+    const auto& sa = a.paths[p].segments;
+    const auto& sb = b.paths[p].segments;
+    if (sa.size() != sb.size()) continue;
+    for (size_t i = 0; i < sa.size(); ++i)
+      if (sa[i].arc && sb[i].arc) kept.push_back({sa[i], sb[i].mid});
+  }
+  size_t hint = 0;  // arcs mostly come back in their order
+  for (Path& path : current.paths)
+    for (Segment& s : path.segments) {
+      if (!s.arc) continue;
+      for (size_t k = 0; k < kept.size(); ++k) {
+        const Kept& c = kept[(hint + k) % kept.size()];
+        if (c.made == s) {
+          s.mid = c.stored_mid;
+          hint = (hint + k + 1) % kept.size();
+          break;
+        }
+      }
+    }
+  return current;
 }
 
 HRESULT CFeature::Store() {
@@ -112,19 +185,41 @@ HRESULT CFeature::Store() {
     RowValues row = row_;
     row[static_cast<size_t>(t.fid_index)] = oid_;
     std::vector<GeomType> curves;
+    // The stored bytes stay unless the shape changed: a shape read and left alone, one that
+    // could not be read, or one put back as it was is never written again as we would write it.
+    bool write_shape = false;
+    std::optional<Shape> current;
+    std::optional<Shape> written;
     if (shape_loaded_) {
+      if (shape_) current = ShapeOf(shape_.get());
+      write_shape = shape_ ? !(loaded_ && *current == *loaded_) : shape_set_;
+    }
+    if (write_shape) {
       SqlValue& blob = row[static_cast<size_t>(t.geom_index)];
-      if (!shape_) {
+      if (!current) {
         blob = std::monostate{};
       } else {
-        auto encoded = EncodeBlob(ShapeOf(shape_.get()), t.geometry_type, t.srs_id);
+        if (stored_zm_ || t.zm_required) return E_DB_SHAPE_HAS_ZM;  // changed in place
+        written = ShapeToWrite(*current);
+        auto encoded = EncodeBlob(*written, t.geometry_type, t.srs_id);
         if (!encoded) return E_INVALIDARG;  // the column cannot hold this shape
         curves = std::move(encoded->extension_types);
         blob = std::move(encoded->blob);
       }
     }
-    cls_->store().WriteRow(t, oid_, row, t.text_class ? &text_ : nullptr, curves);
+    if (StoredRowChanged()) return E_FEATURE_STORE_FAILED;  // another program's edit stays  // another program's edit stays
+    cls_->store().WriteRow(t, oid_, row, t.text_class ? &text_ : nullptr, curves,
+                           write_shape || !stored_digest_);
+    stored_digest_ = FeatureStore::RowDigest(row);
     row_ = std::move(row);
+    if (write_shape) {
+      loaded_ = std::move(current);
+      decoded_.reset();
+      if (written && written->HasArcs()) decoded_ = std::move(written);
+      unreadable_ = false;
+      stored_zm_ = false;
+    }
+    shape_set_ = false;
     return S_OK;
   });
   return FAILED(hr) ? E_FEATURE_STORE_FAILED : S_OK;
@@ -135,6 +230,7 @@ HRESULT CFeature::Delete() {
   bool deleted = false;
   HRESULT hr = kest::Boundary([&]() -> HRESULT {
     deleted = cls_->store().DeleteRow(info(), oid_);
+    stored_digest_.reset();
     return S_OK;
   });
   if (FAILED(hr)) return E_FEATURE_STORE_FAILED;
@@ -152,13 +248,19 @@ HRESULT CFeature::get_Value(LONG index, VARIANT* value) {
   return kest::Boundary([&]() -> HRESULT {
     if (index == t.fid_index) {
       if (FAILED(VariantClear(value))) VariantInit(value);
-      value->vt = VT_I4;
-      value->lVal = static_cast<LONG>(oid_);
+      if (oid_ < std::numeric_limits<LONG>::min() || oid_ > std::numeric_limits<LONG>::max()) {
+        value->vt = VT_I8;
+        value->llVal = oid_;
+      } else {
+        value->vt = VT_I4;
+        value->lVal = static_cast<LONG>(oid_);
+      }
       return S_OK;
     }
     if (index == t.geom_index) {
       LoadShape();
       if (FAILED(VariantClear(value))) VariantInit(value);
+      if (!shape_ && unreadable_ && !shape_set_) return E_DB_SHAPE_UNREADABLE;
       if (shape_) {
         value->vt = VT_UNKNOWN;
         value->punkVal = shape_.get();

@@ -13,10 +13,12 @@ namespace kest::platform::data {
 
 class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
  public:
-  CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text);
+  // stored: the row is the stored one (else a new feature, not stored yet).
+  CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
+           bool stored);
 
   static kest::ComPtr<IFeature> New(CFeatureClass* cls, int64_t oid, RowValues row,
-                                    std::optional<TextStyle> text);
+                                    std::optional<TextStyle> text, bool stored = true);
 
   KEST_BEGIN_INTERFACE_MAP(CFeature)
   KEST_INTERFACE(IFeature)
@@ -42,13 +44,27 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
   const TableInfo& info() const { return cls_->info(); }
   void LoadShape();
   bool InOperation() { return cls_->store().history().InOperation(); }
+  // True when the stored row is no longer the one this feature read or last wrote, changed by
+  // another connection since.
+  bool StoredRowChanged();
+  // The shape to write, its arcs' stored through points kept where the arc is unchanged.
+  Shape ShapeToWrite(Shape current) const;
 
   kest::ComPtr<IFeatureClass> cls_ref_;
   CFeatureClass* cls_;
   int64_t oid_;
-  RowValues row_;  // the shape column keeps the stored blob until the shape is decoded
+  RowValues row_;  // the shape column keeps the stored blob, written again only when changed
   bool shape_loaded_ = false;
+  bool shape_set_ = false;    // put_Shape since the last load or store
+  bool unreadable_ = false;   // the stored blob does not decode
+  bool stored_zm_ = false;    // the stored blob has Z or M values
   kest::ComPtr<IGeometry> shape_;
+  std::optional<Shape> loaded_;   // shape_ as it was when made from the stored blob
+  std::optional<Shape> decoded_;  // the stored blob decoded, with its arcs' own through points
+  // What the store held when the feature was read or last stored: the data version of the file,
+  // and the digest of the row (none: no row).
+  int64_t data_version_ = 0;
+  std::optional<uint64_t> stored_digest_;
   TextStyle text_;
 };
 

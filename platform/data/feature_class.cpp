@@ -5,6 +5,7 @@
 #include "data/feature_cursor.h"
 #include "data/fields.h"
 #include "data/geometry_bridge.h"
+#include "kestplatform/support.h"
 
 namespace kest::platform::data {
 
@@ -40,7 +41,7 @@ HRESULT CFeatureClass::CreateFeature(IFeature** feature) {
     for (const ColumnInfo& c : table_->columns) row.push_back(c.default_value);
     row[static_cast<size_t>(table_->fid_index)] = oid;
     row[static_cast<size_t>(table_->geom_index)] = std::monostate{};
-    *feature = CFeature::New(this, oid, std::move(row), std::nullopt).Detach();
+    *feature = CFeature::New(this, oid, std::move(row), std::nullopt, false).Detach();
     return S_OK;
   });
 }
@@ -117,7 +118,13 @@ std::vector<int64_t> CFeatureClass::SearchIds(IQueryFilter* filter, std::u16stri
   if (!relation) throw HResultError(E_INVALIDARG, "filter geometry without ISpatialRelation");
   store().Scan(*table_, where, &box, [&](int64_t fid, std::span<const uint8_t> blob) {
     auto shape = DecodeBlob(blob);
-    if (!shape || shape->IsEmpty()) return;
+    if (!shape) {
+      // A shape that cannot be read (one with a coordinate that is not finite, say) meets
+      // nothing; the search goes on without it.
+      ReportUnreadable(fid);
+      return;
+    }
+    if (shape->IsEmpty()) return;
     Box bounds = ShapeBounds(*shape);
     if (!bounds.Intersects(box)) return;
     if (!(rectangle && Contains(box, bounds))) {
@@ -129,6 +136,14 @@ std::vector<int64_t> CFeatureClass::SearchIds(IQueryFilter* filter, std::u16stri
     ids.push_back(fid);
   });
   return ids;
+}
+
+void CFeatureClass::ReportUnreadable(int64_t fid) {
+  if (!reported_.insert(fid).second) return;
+  std::string text = "feature " + std::to_string(fid) + " of " + table_->name +
+                     " has a shape that cannot be read; spatial searches leave it out";
+  std::u16string wide = Utf8ToUtf16(text);
+  FireKestLog(wide.c_str(), 1, static_cast<LONG>(E_DB_SHAPE_UNREADABLE));
 }
 
 HRESULT CFeatureClass::Search(IQueryFilter* filter, IFeatureCursor** cursor) {

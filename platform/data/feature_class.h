@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,12 @@ class CFeatureClass : public IFeatureClass,
   kest::ComPtr<IDatabaseEdit> db_ref_;
   CDatabase* db_;
   std::shared_ptr<const TableInfo> table_;
+  // Logs, once per feature, that a spatial search left out a shape it cannot read.
+  void ReportUnreadable(int64_t fid);
+
   std::u16string where_;
   kest::ComPtr<IFields> fields_;
+  std::set<int64_t> reported_;
 };
 
 }  // namespace kest::platform::data

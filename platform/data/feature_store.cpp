@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -28,16 +29,31 @@ std::string ColumnList(const TableInfo& t) {
   return out;
 }
 
+// The text of the first row of a fixed statement run without the write hook of Statement (a
+// pragma that only reads is not a write to fail).
+std::string PragmaText(sqlite3* db, const char* sql) {
+  std::string out;
+  auto first = [](void* into, int n, char** values, char**) {
+    if (n > 0 && values[0]) *static_cast<std::string*>(into) = values[0];
+    return 0;
+  };
+  if (sqlite3_exec(db, sql, first, &out, nullptr) != SQLITE_OK) out.clear();
+  return out;
+}
+
 }  // namespace
 
 FeatureStore::FeatureStore(const std::string& path, bool create)
     : history_(db_, &FeatureStore::RecordsTable, this) {
   bool memory = path == ":memory:";
+  memory_ = memory;
   std::error_code ec;
   bool exists = !memory && std::filesystem::exists(path, ec);
   if (!memory && !exists && !create) throw HResultError(kFileNotFound, "no such file");
   try {
     db_.Open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+    // SQLite opens a file it may not write (mode 0444, immutable) read-only by itself.
+    read_only_ = sqlite3_db_readonly(db_.get(), "main") == 1;
   } catch (const HResultError&) {
     if (!exists) throw;
     db_.Open(path, SQLITE_OPEN_READONLY);  // a file we may read but not write
@@ -55,18 +71,10 @@ FeatureStore::FeatureStore(const std::string& path, bool create)
   } else if (!IsGeoPackage(db_)) {
     throw HResultError(E_DB_NOT_GEOPACKAGE, "not a GeoPackage");
   }
-  if (!memory && !read_only_) {
-    // Readers in other processes keep seeing the last saved state while a session writes, and a
-    // session of any size never has to lock them out. The file returns to a rollback journal
-    // when it is closed.
-    {
-      Statement current = db_.Prepare("PRAGMA journal_mode");
-      wal_ = current.Step() && Lower(current.Text(0)) == "wal";
-    }
-    if (!wal_) {
-      Statement mode = db_.Prepare("PRAGMA journal_mode = WAL");
-      wal_ = mode.Step() && Lower(mode.Text(0)) == "wal";
-    }
+  if (!memory) {
+    // Opening leaves the journal mode as it is (changing it needs the file to itself, which a
+    // reader in another program denies); PrepareForEditing switches when a session starts.
+    wal_ = Lower(PragmaText(db_.get(), "PRAGMA journal_mode")) == "wal";
   }
   // Temporary storage stays SQLite's default (files): the undo pages of an operation's savepoint
   // can be large, and an in-memory journal of that size makes every later statement slow.
@@ -80,6 +88,7 @@ FeatureStore::FeatureStore(const std::string& path, bool create)
 
 FeatureStore::~FeatureStore() {
   statements_.clear();
+  sqlite3_finalize(data_version_);
   if (!db_.get()) return;
   if (history_.InOperation()) {
     try {
@@ -88,11 +97,60 @@ FeatureStore::~FeatureStore() {
     }
   }
   if (db_.InTransaction()) (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-  if (wal_) {
+  if (switched_to_wal_) {
     (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
                                     nullptr);
     (void)sqlite3_exec(db_.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
   }
+}
+
+void FeatureStore::PrepareForEditing() {
+  if (memory_ || read_only_ || wal_) return;
+  // Readers in other processes keep seeing the last saved state while a session writes, and a
+  // session of any size never has to lock them out. When another program is reading right now
+  // the switch cannot be made; the session then runs with the file's own rollback journal, which
+  // is as safe. The file returns to a rollback journal when it is closed.
+  wal_ = Lower(PragmaText(db_.get(), "PRAGMA journal_mode = WAL")) == "wal";
+  switched_to_wal_ = wal_;
+}
+
+
+int64_t FeatureStore::DataVersion() {
+  // Prepared once and stepped without the write hook of Statement: it only reads.
+  if (!data_version_) {
+    int rc = sqlite3_prepare_v2(db_.get(), "PRAGMA data_version", -1, &data_version_, nullptr);
+    if (rc != SQLITE_OK) ThrowSqlite(rc, "prepare");
+  }
+  int64_t v = sqlite3_step(data_version_) == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0)
+                                                         : 0;
+  sqlite3_reset(data_version_);
+  return v;
+}
+
+uint64_t FeatureStore::RowDigest(const RowValues& row) {
+  // FNV-1a over each value's kind and bytes.
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  for (const SqlValue& v : row) {
+    uint8_t kind = static_cast<uint8_t>(v.index());
+    add(&kind, 1);
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SqlBlob>) {
+            uint64_t n = x.size();
+            add(&n, sizeof n);
+            add(x.data(), x.size());
+          } else if constexpr (!std::is_same_v<T, std::monostate>) {
+            add(&x, sizeof x);
+          }
+        },
+        v);
+  }
+  return h;
 }
 
 int FeatureStore::RecordsTable(void* self, const char* table) {
@@ -173,7 +231,8 @@ std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid)
 }
 
 void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& row,
-                            const TextStyle* text, const std::vector<GeomType>& curve_types) {
+                            const TextStyle* text, const std::vector<GeomType>& curve_types,
+                            bool write_shape) {
   std::vector<GeomType> unregistered;
   std::set<GeomType>& known = registered_[Lower(t.name)];
   for (GeomType g : curve_types)
@@ -188,12 +247,18 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
     exists.Bind(1, fid);
     bool update = exists.Step();
     exists.Reset();
-    if (update) {
-      Statement& st = Cached("update:" + t.name, [&] {
+    bool values = false;  // a column the update sets
+    for (size_t i = 0; i < t.columns.size(); ++i)
+      if (static_cast<int>(i) != t.fid_index && (write_shape || static_cast<int>(i) != t.geom_index))
+        values = true;
+    if (update && values) {
+      // Without the shape, the update leaves the stored bytes and the spatial index untouched.
+      Statement& st = Cached((write_shape ? "update:" : "update-values:") + t.name, [&] {
         std::string sql = "UPDATE " + QuoteIdent(t.name) + " SET ";
         bool first = true;
         for (size_t i = 0; i < t.columns.size(); ++i) {
           if (static_cast<int>(i) == t.fid_index) continue;
+          if (!write_shape && static_cast<int>(i) == t.geom_index) continue;
           if (!first) sql += ", ";
           first = false;
           sql += QuoteIdent(t.columns[i].name) + " = ?" + std::to_string(i + 1);
@@ -201,10 +266,12 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
         return sql + " WHERE " + QuoteIdent(t.fid().name) + " = ?" +
                std::to_string(t.fid_index + 1);
       });
-      for (size_t i = 0; i < row.size(); ++i) st.Bind(static_cast<int>(i) + 1, row[i]);
+      for (size_t i = 0; i < row.size(); ++i)
+        if (write_shape || static_cast<int>(i) != t.geom_index)
+          st.Bind(static_cast<int>(i) + 1, row[i]);
       st.Bind(t.fid_index + 1, fid);
       st.Run();
-    } else {
+    } else if (!update) {
       Statement& st = Cached("insert:" + t.name, [&] {
         std::string sql = "INSERT INTO " + QuoteIdent(t.name) + " (" + ColumnList(t) + ") VALUES (";
         for (size_t i = 0; i < t.columns.size(); ++i) sql += i ? ", ?" : "?";
@@ -284,7 +351,8 @@ int64_t FeatureStore::ReserveId(const TableInfo& t) {
   }
   int64_t& reserved = reserved_[Lower(t.name)];
   int64_t id = std::max(top, reserved) + 1;
-  if (id > std::numeric_limits<int32_t>::max()) throw HResultError(E_FAIL, "object ids exhausted");
+  if (id > std::numeric_limits<int32_t>::max())
+    throw HResultError(E_DB_ID_OUT_OF_RANGE, "object ids exhausted");
   reserved = id;
   return id;
 }
@@ -361,12 +429,23 @@ void FeatureStore::StopSession(bool save) {
   if (history_.InOperation()) AbortOperation();
   if (!save) registered_.clear();
   if (save && history_.InSession()) {
+    // The change time and the bounds of every changed table, which other programs report as the
+    // layer's extent.
     Statement st = db_.Prepare(
-        "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now') "
-        "WHERE lower(table_name) = lower(?)");
+        "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now'), "
+        "min_x = ?2, min_y = ?3, max_x = ?4, max_y = ?5 WHERE lower(table_name) = lower(?1)");
     for (const std::string& name : touched_) {
+      std::shared_ptr<const TableInfo> t = FindTable(name);
       st.Reset();
       st.Bind(1, std::string_view(name));
+      if (t) {
+        std::string g = QuoteIdent(t->geom().name);
+        Statement bounds = db_.Prepare("SELECT min(ST_MinX(" + g + ")), min(ST_MinY(" + g +
+                                       ")), max(ST_MaxX(" + g + ")), max(ST_MaxY(" + g +
+                                       ")) FROM " + QuoteIdent(t->name));
+        if (bounds.Step())
+          for (int i = 0; i < 4; ++i) st.Bind(i + 2, bounds.Value(i));
+      }
       st.Run();
     }
   }

@@ -52,9 +52,17 @@ class FeatureStore {
   std::optional<RowValues> ReadRow(const TableInfo& t, int64_t fid);
   std::optional<TextStyle> ReadText(const TableInfo& t, int64_t fid);
   // Writes the row (insert or update) and, for a text class, its text, with the curve types the
-  // blob used registered; all or nothing. Throws HResultError.
+  // blob used registered; all or nothing. An update leaves the shape column alone unless
+  // write_shape. Throws HResultError.
   void WriteRow(const TableInfo& t, int64_t fid, const RowValues& row, const TextStyle* text,
-                const std::vector<GeomType>& curve_types);
+                const std::vector<GeomType>& curve_types, bool write_shape = true);
+  // A number that changes when another connection or process commits to the file.
+  int64_t DataVersion();
+  // A digest of a row's values, to tell whether a stored row is still the one read.
+  static uint64_t RowDigest(const RowValues& row);
+  // Called as an edit session starts: the file goes to a write-ahead log (once, when it can) so
+  // that readers in other processes keep reading the last saved state during the session.
+  void PrepareForEditing();
   // Deletes the row and its text; false when there was none.
   bool DeleteRow(const TableInfo& t, int64_t fid);
   // An object id no row has and none handed out before by this store.
@@ -100,7 +108,9 @@ class FeatureStore {
   Connection db_;
   EditHistory history_;
   bool read_only_ = false;
+  bool memory_ = false;
   bool wal_ = false;
+  bool switched_to_wal_ = false;  // this connection put the file in WAL mode
   bool has_sequence_ = false;  // sqlite_sequence, once made, stays
   std::vector<std::shared_ptr<const TableInfo>> tables_;
   std::set<std::string> recorded_tables_;  // what an operation's change set records
@@ -108,6 +118,7 @@ class FeatureStore {
   std::set<std::string> touched_;
   std::map<std::string, std::set<GeomType>> registered_;  // curve types written per table
   std::unordered_map<std::string, Statement> statements_;
+  sqlite3_stmt* data_version_ = nullptr;  // PRAGMA data_version, prepared once
 };
 
 }  // namespace kest::platform::data

@@ -68,6 +68,8 @@ int64_t IntegerIn(const VARIANT& v, int64_t lo, int64_t hi) {
     if (!std::isfinite(*n) || *n < static_cast<double>(lo) - 0.5 ||
         *n > static_cast<double>(hi) + 0.5)
       Mismatch();
+    // 2^63 and beyond have no 64-bit integer (llround of them is undefined).
+    if (!(std::abs(*n) < 9223372036854775808.0)) Mismatch();
     exact = std::llround(*n);
   }
   if (exact < lo || exact > hi) Mismatch();
@@ -78,14 +80,31 @@ bool IsDateOnly(const ColumnInfo& c) {
   return c.declared_type == "DATE";
 }
 
+// GeoPackage booleans are 0 and 1 (not the -1 of VARIANT_TRUE).
+bool IsBoolean(const ColumnInfo& c) {
+  return c.declared_type == "BOOLEAN";
+}
+
+// INTEGER (and SQLite's INT, BIGINT, ...) holds 64 bits; MEDIUMINT is the 32-bit type.
+bool Is64Bit(const ColumnInfo& c) {
+  return c.field_type == kFieldLong && c.declared_type != "MEDIUMINT";
+}
+
 }  // namespace
 
 SqlValue StoredValue(const ColumnInfo& c, const VARIANT& v) {
   if (v.vt == VT_EMPTY || v.vt == VT_NULL) return std::monostate{};
   switch (c.field_type) {
-    case kFieldShort:
-      return IntegerIn(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+    case kFieldShort: {
+      int64_t n =
+          IntegerIn(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+      if (IsBoolean(c)) return int64_t{n != 0 ? 1 : 0};
+      return n;
+    }
     case kFieldLong:
+      if (Is64Bit(c))
+        return IntegerIn(v, std::numeric_limits<int64_t>::min(),
+                         std::numeric_limits<int64_t>::max());
       return IntegerIn(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     case kFieldSingle:
     case kFieldDouble: {
@@ -129,16 +148,30 @@ HRESULT VariantOf(const ColumnInfo& c, const SqlValue& value, VARIANT* out) {
   double number = i ? static_cast<double>(*i) : r ? *r : t ? std::strtod(t->c_str(), nullptr) : 0;
   switch (c.field_type) {
     case kFieldShort:
-      if (b) return S_OK;
-      out->vt = VT_I2;
-      out->iVal = static_cast<SHORT>(i ? *i : std::llround(number));
-      return S_OK;
     case kFieldLong:
-    case kFieldOID:
+    case kFieldOID: {
       if (b) return S_OK;
-      out->vt = VT_I4;
-      out->lVal = static_cast<LONG>(i ? *i : std::llround(number));
+      // A value beyond the field's width comes wider (VT_I4, VT_I8), never cut; a real one beyond
+      // 64 bits as VT_R8.
+      if (!i && !(std::abs(number) < 9223372036854775808.0)) {
+        out->vt = VT_R8;
+        out->dblVal = number;
+        return S_OK;
+      }
+      int64_t n = i ? *i : std::llround(number);
+      if (c.field_type == kFieldShort && n >= std::numeric_limits<SHORT>::min() &&
+          n <= std::numeric_limits<SHORT>::max()) {
+        out->vt = VT_I2;
+        out->iVal = static_cast<SHORT>(n);
+      } else if (n < std::numeric_limits<LONG>::min() || n > std::numeric_limits<LONG>::max()) {
+        out->vt = VT_I8;
+        out->llVal = n;
+      } else {
+        out->vt = VT_I4;
+        out->lVal = static_cast<LONG>(n);
+      }
       return S_OK;
+    }
     case kFieldSingle:
       if (b) return S_OK;
       out->vt = VT_R4;

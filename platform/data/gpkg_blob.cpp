@@ -48,6 +48,7 @@ class WkbReader {
   explicit WkbReader(std::span<const uint8_t> data) : data_(data) {}
 
   bool failed() const { return failed_; }
+  bool has_zm() const { return has_zm_; }
   size_t remaining() const { return data_.size() - pos_; }
 
   // One geometry into shape; parent_kind is the kind required by the enclosing collection.
@@ -87,6 +88,7 @@ class WkbReader {
     if (thousands == 2 || thousands == 3) m = true;
     if (thousands > 3) return Fail();
     h->dims = 2 + (z ? 1 : 0) + (m ? 1 : 0);
+    if (h->dims > 2) has_zm_ = true;
     return !failed_;
   }
 
@@ -129,6 +131,8 @@ class WkbReader {
     for (uint32_t i = 0; i < n; ++i) {
       XY p{ReadDouble(), ReadDouble()};
       for (int k = 2; k < dims; ++k) (void)ReadDouble();
+      // A vertex that is not finite has no place in a shape (it would meet every search).
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Fail();
       pts->push_back(p);
     }
     return !failed_;
@@ -169,8 +173,14 @@ class WkbReader {
         if (!allow_compound || depth > kMaxDepth) return Fail();
         uint32_t n;
         if (!ReadCount(9, &n)) return false;
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = 0; i < n; ++i) {
+          size_t before = path->segments.size();
           if (!ReadCurveInto(path, depth + 1, false)) return false;
+          // Each member starts where the one before it ended; a gap is no compound curve.
+          if (path->segments.size() == before) return Fail();
+          if (before > 0 && path->segments[before].from != path->segments[before - 1].to)
+            return Fail();
+        }
         return true;
       }
       default:
@@ -203,7 +213,9 @@ class WkbReader {
         XY p{ReadDouble(), ReadDouble()};
         for (int k = 2; k < h.dims; ++k) (void)ReadDouble();
         if (failed_) return false;
-        if (!(std::isnan(p.x) && std::isnan(p.y))) shape->points.push_back(p);
+        if (std::isnan(p.x) && std::isnan(p.y)) return true;  // the empty point
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Fail();
+        shape->points.push_back(p);
         return true;
       }
       case GeomType::kLineString:
@@ -285,6 +297,7 @@ class WkbReader {
   size_t pos_ = 0;
   bool little_ = true;
   bool failed_ = false;
+  bool has_zm_ = false;
 };
 
 // Little-endian well-known binary output.
@@ -599,21 +612,40 @@ bool ReadBlobHeader(std::span<const uint8_t> b, BlobHeader* h) {
   return true;
 }
 
-std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb) {
+std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb, bool* has_zm) {
   WkbReader r(wkb);
   Shape s;
-  if (!r.ReadGeometry(&s, 0) || r.failed()) return std::nullopt;
+  bool ok = r.ReadGeometry(&s, 0) && !r.failed();
+  if (has_zm) *has_zm = r.has_zm();
+  if (!ok) return std::nullopt;
   return s;
 }
 
-std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob) {
+std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob, bool* has_zm) {
+  if (has_zm) *has_zm = false;
   BlobHeader h;
-  if (ReadBlobHeader(blob, &h)) return DecodeWkb(blob.subspan(h.wkb_offset));
+  if (ReadBlobHeader(blob, &h)) return DecodeWkb(blob.subspan(h.wkb_offset), has_zm);
   if (blob.size() >= 2 && blob[0] == 'G' && blob[1] == 'P') return std::nullopt;
-  return DecodeWkb(blob);
+  return DecodeWkb(blob, has_zm);
+}
+
+bool IsFinite(const Shape& s) {
+  auto finite = [](XY p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  for (XY p : s.points)
+    if (!finite(p)) return false;
+  for (const Path& p : s.paths)
+    for (const Segment& g : p.segments)
+      if (!finite(g.from) || !finite(g.to) || (g.arc && !finite(g.mid))) return false;
+  if (s.IsEmpty()) return true;
+  Box b = ShapeBounds(s);
+  return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&
+         std::isfinite(b.ymax);
 }
 
 std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id) {
+  // Nothing that is not finite is written: no vertex, and no bounds (an arc of a circle too large
+  // for doubles has none).
+  if (!IsFinite(shape)) return std::nullopt;
   WkbWriter w;
   if (!EncodeWkb(shape, column, &w)) return std::nullopt;
   bool empty = shape.IsEmpty();

@@ -51,9 +51,15 @@ struct BlobHeader {
 bool ReadBlobHeader(std::span<const uint8_t> blob, BlobHeader* header);
 
 // Decodes a blob (header and well-known binary) or bare well-known binary. Nothing for malformed
-// input, for extended blobs and for geometry collections that mix points, curves and surfaces.
-std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob);
-std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb);
+// input, for extended blobs, for types other than those named above (TIN, TRIANGLE, ...), for
+// geometry collections that mix points, curves and surfaces, for compound curves whose members
+// do not join, for one-point line strings and for coordinates that are not finite. has_zm, when
+// given, tells whether the blob carries Z or M values (which a shape does not hold).
+std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob, bool* has_zm = nullptr);
+std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb, bool* has_zm = nullptr);
+
+// True when every coordinate of the shape and its bounds are finite.
+bool IsFinite(const Shape& shape);
 
 struct EncodedBlob {
   std::vector<uint8_t> blob;
@@ -61,7 +67,8 @@ struct EncodedBlob {
 };
 
 // Encodes a shape for a column of the given type, choosing the most specific stored type the
-// column allows; nothing when the shape does not fit the column (say, two paths for LINESTRING).
+// column allows; nothing when the shape does not fit the column (say, two paths for LINESTRING)
+// or is not finite.
 std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id);
 
 }  // namespace kest::platform::data

@@ -302,7 +302,7 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
   bool own = db.TableExists("kest_classes") && db.TableExists("kest_fields");
   bool extensions = db.TableExists("gpkg_extensions");
   Statement tables = db.Prepare(
-      "SELECT c.table_name, g.column_name, g.geometry_type_name, g.srs_id "
+      "SELECT c.table_name, g.column_name, g.geometry_type_name, g.srs_id, g.z, g.m "
       "FROM gpkg_contents c JOIN gpkg_geometry_columns g "
       "ON lower(c.table_name) = lower(g.table_name) "
       "WHERE c.data_type = 'features' ORDER BY c.rowid");
@@ -314,6 +314,7 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
     std::string geom = tables.Text(1);
     t.geometry_type = ParseGeomTypeName(tables.Text(2)).value_or(GeomType::kGeometry);
     t.srs_id = static_cast<int32_t>(tables.Int64(3));
+    t.zm_required = tables.Int64(4) == 1 || tables.Int64(5) == 1;
     if (!db.TableExists(t.name)) continue;
     Statement cols = db.Prepare("PRAGMA table_info(" + QuoteIdent(t.name) + ")");
     int pk_count = 0;

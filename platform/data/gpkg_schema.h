@@ -44,6 +44,7 @@ struct TableInfo {
   bool text_class = false;
   LONG reference_scale = 0;
   std::string rtree;  // the R*Tree table's name; empty without a spatial index
+  bool zm_required = false;  // the shape column must hold Z or M values (z or m is 1)
 
   const ColumnInfo& fid() const { return columns[static_cast<size_t>(fid_index)]; }
   const ColumnInfo& geom() const { return columns[static_cast<size_t>(geom_index)]; }

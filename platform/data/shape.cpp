@@ -152,9 +152,12 @@ std::vector<XY> DensifyPath(const Path& p, double max_step) {
   for (const Segment& s : p.segments) {
     if (out.empty()) out.push_back(s.from);
     ArcCircle c;
-    if (s.arc && CircleOfArc(s, &c)) {
+    if (s.arc && CircleOfArc(s, &c) && std::isfinite(c.radius) && std::isfinite(c.centre.x) &&
+        std::isfinite(c.centre.y)) {
       double total = std::abs(c.sweep);
-      int n = std::max(1, static_cast<int>(std::ceil(total / max_step)));
+      double steps = std::ceil(total / max_step);
+      // A sweep is at most a full turn; anything else (a step of zero) keeps to one chord.
+      int n = steps >= 1 && steps <= 1e6 ? static_cast<int>(steps) : 1;
       std::vector<double> offsets;
       for (int i = 1; i < n; ++i) offsets.push_back(total * i / n);
       for (int k = 0; k < 4; ++k) {

@@ -11,7 +11,12 @@ namespace kest::platform::data {
 namespace {
 
 constexpr size_t kMaxLength = 64 * 1024;
-constexpr int kMaxDepth = 64;
+// Limits well below what SQLite runs: its parser stack takes about three levels for each level
+// of nesting here, and its expression depth grows with each term of a chain. A class's clause,
+// a layer's and a filter's are joined into one statement, and each stays within these.
+constexpr int kMaxDepth = 12;
+constexpr int kMaxTerms = 200;
+constexpr size_t kMaxLiterals = 8000;  // of 32766 bound parameters
 
 enum class Tok {
   kEnd,
@@ -212,6 +217,7 @@ class Compiler {
   }
 
   bool Predicate() {
+    if (++terms_ > kMaxTerms) return false;
     out_->sql += "(";
     if (!Operand()) return false;
     const Token& t = Peek();
@@ -273,6 +279,7 @@ class Compiler {
   }
 
   bool Literal() {
+    if (out_->params.size() >= kMaxLiterals) return false;
     bool negative = Accept(Tok::kMinus);
     const Token& t = Peek();
     if (t.kind == Tok::kString && !negative) {
@@ -303,6 +310,7 @@ class Compiler {
   const std::vector<Token>& toks_;
   const FieldResolver* fields_;
   size_t pos_ = 0;
+  int terms_ = 0;
   CompiledWhere* out_ = nullptr;
 };
 

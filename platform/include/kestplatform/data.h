@@ -31,6 +31,15 @@ constexpr HRESULT E_FEATURE_STORE_FAILED = MakeHResult(0x80040030u);
 constexpr HRESULT E_DB_LOCKED = MakeHResult(0x80040031u);
 // The file is not a GeoPackage this component can use (or not a database at all).
 constexpr HRESULT E_DB_NOT_GEOPACKAGE = MakeHResult(0x80040032u);
+// The stored shape is not one this component reads (a TIN, a mixed collection, an extended
+// blob, ...): the feature gives no shape, and a store that leaves it alone keeps its bytes.
+constexpr HRESULT E_DB_SHAPE_UNREADABLE = MakeHResult(0x80040033u);
+// The shape carries Z or M values (or its layer requires them), which the geometry objects do not
+// hold: replacing it is refused rather than dropping them.
+constexpr HRESULT E_DB_SHAPE_HAS_ZM = MakeHResult(0x80040034u);
+// A feature id outside the 32-bit range of object ids: get_OID cannot give it, and a class
+// whose ids have reached that range makes no new features.
+constexpr HRESULT E_DB_ID_OUT_OF_RANGE = MakeHResult(0x80040035u);
 
 // ---------------------------------------------------------------------------------------------
 // Constants.
@@ -180,22 +189,28 @@ struct IAnnotationClassInfo : IUnknown {
 // A feature object: a copy of one row, changed freely and written by Store.
 KEST_INTERFACE_ID(IFeature, "{C712BD90-5800-4754-9F77-E832CBEC8FB5}");
 struct IFeature : IUnknown {
+  // E_DB_ID_OUT_OF_RANGE (and 0) for an id beyond 32 bits.
   [[nodiscard]] virtual HRESULT get_OID(LONG* oid) = 0;
   // The feature's own shape object, the same object on every call (null without a shape);
-  // changes to it are stored by the next Store.
+  // changes to it are stored by the next Store. E_DB_SHAPE_UNREADABLE (and null) for a stored
+  // shape this component cannot read.
   [[nodiscard]] virtual HRESULT get_Shape(IGeometry** shape) = 0;
   // Keeps a copy of shape as the feature's own (null clears it). E_INVALIDARG for a geometry
-  // the class cannot hold. Stored by the next Store.
+  // the class cannot hold; E_DB_SHAPE_HAS_ZM when the stored shape or the layer has Z or M
+  // values. Stored by the next Store.
   [[nodiscard]] virtual HRESULT put_Shape(IGeometry* shape) = 0;
   // Writes the feature (a new row or the changed one). S_OK when stored; every failure, also a
-  // store outside an open edit operation or a shape the column cannot hold, gives
-  // E_FEATURE_STORE_FAILED and leaves the database as it was.
+  // store outside an open edit operation, a shape the column cannot hold or one that is not
+  // finite, or a row that another connection changed since this feature read it, gives
+  // E_FEATURE_STORE_FAILED and leaves the database as it was. A shape left as it was read keeps
+  // its stored bytes exactly.
   [[nodiscard]] virtual HRESULT Store() = 0;
   // Deletes the stored row, as Store for failures; S_FALSE when it was not stored.
   [[nodiscard]] virtual HRESULT Delete() = 0;
   [[nodiscard]] virtual HRESULT get_Fields(IFields** fields) = 0;
   // The value of field index: VT_NULL for null, VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR, VT_DATE by
-  // field type, VT_UNKNOWN (the shape) or VT_EMPTY (none) for the shape field.
+  // field type (VT_I8 for an integer beyond 32 bits), VT_UNKNOWN (the shape) or VT_EMPTY (none)
+  // for the shape field, whose unreadable shape gives E_DB_SHAPE_UNREADABLE as get_Shape does.
   [[nodiscard]] virtual HRESULT get_Value(LONG index, VARIANT* value) = 0;
   // Converts value to the field's type (VT_EMPTY and VT_NULL mean null). E_ACCESSDENIED for a
   // read-only field, DISP_E_TYPEMISMATCH for a value that does not convert, E_INVALIDARG for a
