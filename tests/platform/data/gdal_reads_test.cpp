@@ -125,9 +125,10 @@ TEST_F(GdalReadsOurFile, EveryGeometryAndValueReadsTheSameWithoutWarning) {
       "l (Integer) = -42",
       "POINT (100 200)",
       "MULTIPOINT ((0 0),(3 4))",
-      "COMPOUNDCURVE ((0 0,10 0),CIRCULARSTRING (10 0,15 5,20 0))",
-      "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))",
-      "CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (20 0,30 10,40 0),(40 0,20 0)))",
+      // Lines and polygons as their multi column types give them.
+      "MULTICURVE (COMPOUNDCURVE ((0 0,10 0),CIRCULARSTRING (10 0,15 5,20 0)))",
+      "MULTIPOLYGON (((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2)))",
+      "MULTISURFACE (CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (20 0,30 10,40 0),(40 0,20 0))))",
       "POINT (5 6)",
       "High street",
   };
