@@ -176,6 +176,7 @@ std::shared_ptr<const TableInfo> FeatureStore::CreateTable(TableInfo t) {
   }
   t.class_id = id + 1;
   t.rtree = "rtree_" + t.name + "_" + t.geom().name;
+  t.text_in_table = t.text_class;
   CreateFeatureTable(db_, t, existing);
   recorded_tables_.insert(Lower(t.name));
   tables_.push_back(std::make_shared<const TableInfo>(std::move(t)));
@@ -217,6 +218,17 @@ std::optional<RowValues> FeatureStore::ReadRow(const TableInfo& t, int64_t fid) 
 }
 
 std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid) {
+  if (t.text_in_table) {
+    Statement& st = Cached("text-columns:" + t.name, [&] {
+      return "SELECT text, text_font, text_size, text_color, text_style FROM " +
+             QuoteIdent(t.name) + " WHERE " + QuoteIdent(t.fid().name) + " = ?";
+    });
+    st.Bind(1, fid);
+    if (!st.Step() || st.IsNull(0)) return std::nullopt;
+    TextStyle s{st.Text(0), st.Text(1), st.Double(2), st.Int64(3), st.Int64(4)};
+    st.Reset();
+    return s;
+  }
   if (!HasTable(kTextTable)) return std::nullopt;
   Statement& st = Cached("text", [] {
     return "SELECT text, font, size, color, style FROM kest_text_features "
@@ -281,7 +293,21 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
       st.Bind(t.fid_index + 1, fid);
       st.Run();
     }
-    if (text) {
+    if (text && t.text_in_table) {
+      Statement& st = Cached("text-columns-write:" + t.name, [&] {
+        return "UPDATE " + QuoteIdent(t.name) +
+               " SET text = ?, text_font = ?, text_size = ?, text_color = ?, text_style = ? "
+               "WHERE " +
+               QuoteIdent(t.fid().name) + " = ?";
+      });
+      st.Bind(1, std::string_view(text->text));
+      st.Bind(2, std::string_view(text->font));
+      st.Bind(3, text->size);
+      st.Bind(4, text->color);
+      st.Bind(5, text->style);
+      st.Bind(6, fid);
+      st.Run();
+    } else if (text) {
       if (!HasTable(kTextTable)) EnsureOwnTables(db_);
       Statement& st = Cached("text-write", [] {
         return "INSERT INTO kest_text_features VALUES (?, ?, ?, ?, ?, ?, ?) "

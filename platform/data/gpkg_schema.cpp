@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <map>
+#include <nlohmann/json.hpp>
+
 #include "kestplatform/data.h"
 
 namespace kest::platform::data {
@@ -14,11 +17,16 @@ namespace {
 constexpr char kRtreeDefinition[] = "http://www.geopackage.org/spec130/#extension_rtree";
 constexpr char kGeometryTypesDefinition[] =
     "http://www.geopackage.org/spec130/#extension_geometry_types";
+constexpr char kMetadataDefinition[] = "http://www.geopackage.org/spec130/#extension_metadata";
+// What this component keeps about a class (its id, shape type, text class and reference scale,
+// its fields' defaults and read-only flags) is one row of the standard metadata table per
+// feature table, referenced to the table: GIS programs know that table, list no layer for it
+// and carry it along. Files of earlier versions kept it in tables of their own (kest_classes,
+// kest_fields), which are still read.
+constexpr char kOwnMetadataUri[] = "urn:kestedit:class";
 constexpr char kOwnExtension[] = "kest_edit_metadata";
 constexpr char kOwnDefinition[] =
-    "KestEdit editing metadata: kest_classes (class ids, text classes and their reference "
-    "scales), kest_fields (field default values and read-only flags) and kest_text_features "
-    "(text and text style of each text feature)";
+    "KestEdit editing metadata: kest_text_features (text and text style of each text feature)";
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -200,6 +208,149 @@ LONG ShapeTypeOf(GeomType t) {
   }
 }
 
+void EnsureExtensionsTable(Connection& db) {
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS gpkg_extensions (table_name TEXT, column_name TEXT, "
+      "extension_name TEXT NOT NULL, definition TEXT NOT NULL, scope TEXT NOT NULL, "
+      "CONSTRAINT ge_tce UNIQUE (table_name, column_name, extension_name));");
+}
+
+// ---- class metadata ----
+
+// What the metadata row of a class says.
+struct ClassMetadata {
+  LONG class_id = 0;
+  LONG shape_type = 0;
+  bool text_class = false;
+  LONG reference_scale = 0;
+  struct FieldInfo {
+    SqlValue default_value;
+    bool read_only = false;
+  };
+  std::map<std::string, FieldInfo> fields;  // by column name
+};
+
+nlohmann::json JsonOf(const SqlValue& v) {
+  if (const int64_t* i = std::get_if<int64_t>(&v)) return *i;
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  if (const std::string* t = std::get_if<std::string>(&v)) return *t;
+  return nullptr;
+}
+
+SqlValue ValueOfJson(const nlohmann::json& j) {
+  if (j.is_number_integer()) return j.get<int64_t>();
+  if (j.is_number()) return j.get<double>();
+  if (j.is_string()) return j.get<std::string>();
+  return std::monostate{};
+}
+
+std::string MetadataText(const TableInfo& t) {
+  nlohmann::json fields = nlohmann::json::array();
+  for (const ColumnInfo& c : t.columns) {
+    if (c.field_type == kFieldOID || c.field_type == kFieldGeometry) continue;
+    if (IsNull(c.default_value) && !c.read_only) continue;
+    fields.push_back({{"name", c.name}, {"default", JsonOf(c.default_value)},
+                      {"read_only", c.read_only}});
+  }
+  nlohmann::json j = {{"class_id", t.class_id},
+                      {"shape_type", t.shape_type},
+                      {"text_class", t.text_class},
+                      {"reference_scale", t.reference_scale},
+                      {"fields", fields}};
+  return j.dump();
+}
+
+// Reads a metadata row; nothing for text that is not ours (edited by hand, say).
+std::optional<ClassMetadata> ParseMetadata(const std::string& text) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto integer = [&](const char* key) -> std::optional<LONG> {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    int64_t v = it->get<int64_t>();
+    if (v < 0 || v > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<LONG>(v);
+  };
+  ClassMetadata m;
+  auto id = integer("class_id");
+  auto shape = integer("shape_type");
+  if (!id || !shape || *id == 0) return std::nullopt;
+  m.class_id = *id;
+  m.shape_type = *shape;
+  m.reference_scale = integer("reference_scale").value_or(0);
+  auto text_class = j.find("text_class");
+  m.text_class = text_class != j.end() && text_class->is_boolean() && text_class->get<bool>();
+  auto fields = j.find("fields");
+  if (fields != j.end() && fields->is_array()) {
+    for (const nlohmann::json& f : *fields) {
+      if (!f.is_object() || !f.contains("name") || !f["name"].is_string()) continue;
+      ClassMetadata::FieldInfo info;
+      if (f.contains("default")) info.default_value = ValueOfJson(f["default"]);
+      info.read_only = f.contains("read_only") && f["read_only"].is_boolean() &&
+                       f["read_only"].get<bool>();
+      m.fields[f["name"].get<std::string>()] = std::move(info);
+    }
+  }
+  return m;
+}
+
+// The metadata rows of our classes, by lower-case table name (the newest row of a table).
+std::map<std::string, ClassMetadata> ReadClassMetadata(const Connection& db) {
+  std::map<std::string, ClassMetadata> out;
+  if (!db.TableExists("gpkg_metadata") || !db.TableExists("gpkg_metadata_reference")) return out;
+  Statement st = db.Prepare(
+      "SELECT lower(r.table_name), m.metadata FROM gpkg_metadata m JOIN gpkg_metadata_reference r "
+      "ON r.md_file_id = m.id WHERE m.md_standard_uri = ? AND r.reference_scope = 'table' "
+      "ORDER BY m.id");
+  st.Bind(1, std::string_view(kOwnMetadataUri));
+  while (st.Step()) {
+    if (auto m = ParseMetadata(st.Text(1))) out[st.Text(0)] = std::move(*m);
+  }
+  return out;
+}
+
+void EnsureMetadataTables(Connection& db) {
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS gpkg_metadata (id INTEGER CONSTRAINT m_pk PRIMARY KEY ASC "
+      "NOT NULL, md_scope TEXT NOT NULL DEFAULT 'dataset', md_standard_uri TEXT NOT NULL, "
+      "mime_type TEXT NOT NULL DEFAULT 'text/xml', metadata TEXT NOT NULL DEFAULT '');"
+      "CREATE TABLE IF NOT EXISTS gpkg_metadata_reference (reference_scope TEXT NOT NULL, "
+      "table_name TEXT, column_name TEXT, row_id_value INTEGER, timestamp DATETIME NOT NULL "
+      "DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')), md_file_id INTEGER NOT NULL, "
+      "md_parent_id INTEGER, CONSTRAINT crmr_mfi_fk FOREIGN KEY (md_file_id) REFERENCES "
+      "gpkg_metadata(id), CONSTRAINT crmr_mpi_fk FOREIGN KEY (md_parent_id) REFERENCES "
+      "gpkg_metadata(id));");
+  EnsureExtensionsTable(db);
+  Statement st = db.Prepare(
+      "INSERT OR IGNORE INTO gpkg_extensions VALUES (?, NULL, 'gpkg_metadata', ?, 'read-write')");
+  for (const char* table : {"gpkg_metadata", "gpkg_metadata_reference"}) {
+    st.Reset();
+    st.Bind(1, std::string_view(table));
+    st.Bind(2, std::string_view(kMetadataDefinition));
+    st.Run();
+  }
+}
+
+// Writes the metadata row of a class that has none yet.
+void RecordClass(Connection& db, const TableInfo& t,
+                 const std::map<std::string, ClassMetadata>& known) {
+  std::string key = t.name;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (known.count(key)) return;
+  Statement md = db.Prepare(
+      "INSERT INTO gpkg_metadata (md_scope, md_standard_uri, mime_type, metadata) "
+      "VALUES ('featureType', ?, 'application/json', ?)");
+  md.Bind(1, std::string_view(kOwnMetadataUri));
+  md.Bind(2, MetadataText(t));
+  md.Run();
+  Statement ref = db.Prepare(
+      "INSERT INTO gpkg_metadata_reference (reference_scope, table_name, md_file_id) "
+      "VALUES ('table', ?, ?)");
+  ref.Bind(1, std::string_view(t.name));
+  ref.Bind(2, static_cast<int64_t>(sqlite3_last_insert_rowid(db.get())));
+  ref.Run();
+}
+
 }  // namespace
 
 int TableInfo::FindColumn(std::string_view name) const {
@@ -227,21 +378,12 @@ void RegisterGeometryFunctions(sqlite3* db) {
 }
 
 void EnsureOwnTables(Connection& db) {
-  if (db.TableExists("kest_classes") && db.TableExists("kest_fields") && db.TableExists(kTextTable))
-    return;
+  if (db.TableExists(kTextTable)) return;
   db.Exec(
-      "CREATE TABLE IF NOT EXISTS kest_classes (table_name TEXT NOT NULL PRIMARY KEY, "
-      "class_id INTEGER NOT NULL UNIQUE, shape_type INTEGER NOT NULL, "
-      "text_class INTEGER NOT NULL DEFAULT 0, reference_scale INTEGER NOT NULL DEFAULT 0);"
-      "CREATE TABLE IF NOT EXISTS kest_fields (table_name TEXT NOT NULL, "
-      "column_name TEXT NOT NULL, default_value, read_only INTEGER NOT NULL DEFAULT 0, "
-      "PRIMARY KEY (table_name, column_name));"
       "CREATE TABLE IF NOT EXISTS kest_text_features (table_name TEXT NOT NULL, "
       "fid INTEGER NOT NULL, text TEXT, font TEXT, size DOUBLE, color INTEGER, style INTEGER, "
-      "PRIMARY KEY (table_name, fid));"
-      "CREATE TABLE IF NOT EXISTS gpkg_extensions (table_name TEXT, column_name TEXT, "
-      "extension_name TEXT NOT NULL, definition TEXT NOT NULL, scope TEXT NOT NULL, "
-      "CONSTRAINT ge_tce UNIQUE (table_name, column_name, extension_name));");
+      "PRIMARY KEY (table_name, fid));");
+  EnsureExtensionsTable(db);
   Statement st =
       db.Prepare("INSERT OR IGNORE INTO gpkg_extensions VALUES (NULL, NULL, ?, ?, 'write-only')");
   st.Bind(1, std::string_view(kOwnExtension));
@@ -280,7 +422,6 @@ void CreateGeoPackage(Connection& db) {
         "\"9122\"]],AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",EAST],"
         "AUTHORITY[\"EPSG\",\"4326\"]]', "
         "'longitude/latitude coordinates in decimal degrees on the WGS 84 spheroid');");
-    EnsureOwnTables(db);
     db.Exec("RELEASE kest_create_file");
   } catch (...) {
     (void)sqlite3_exec(db.get(), "ROLLBACK TO kest_create_file; RELEASE kest_create_file", nullptr,
@@ -301,6 +442,7 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
   if (!db.TableExists("gpkg_geometry_columns")) return out;
   bool own = db.TableExists("kest_classes") && db.TableExists("kest_fields");
   bool extensions = db.TableExists("gpkg_extensions");
+  std::map<std::string, ClassMetadata> metadata = ReadClassMetadata(db);
   Statement tables = db.Prepare(
       "SELECT c.table_name, g.column_name, g.geometry_type_name, g.srs_id, g.z, g.m "
       "FROM gpkg_contents c JOIN gpkg_geometry_columns g "
@@ -308,6 +450,7 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
       "WHERE c.data_type = 'features' ORDER BY c.rowid");
   LONG next_id = 1;
   if (own) next_id = static_cast<LONG>(db.QueryInt("SELECT max(class_id) FROM kest_classes")) + 1;
+  for (const auto& [name, m] : metadata) next_id = std::max(next_id, m.class_id + 1);
   while (tables.Step()) {
     TableInfo t;
     t.name = tables.Text(0);
@@ -342,7 +485,22 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
     if (t.fid_index < 0 || pk_count != 1 || t.geom_index < 0) continue;  // not a feature table
     t.shape_type = ShapeTypeOf(t.geometry_type);
     t.class_id = 0;
-    if (own) {
+    std::string key = t.name;
+    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (auto m = metadata.find(key); m != metadata.end()) {
+      t.class_id = m->second.class_id;
+      t.shape_type = m->second.shape_type;
+      t.text_class = m->second.text_class;
+      t.reference_scale = m->second.reference_scale;
+      for (const auto& [column, info] : m->second.fields) {
+        int i = t.FindColumn(column);
+        if (i < 0) continue;
+        ColumnInfo& c = t.columns[static_cast<size_t>(i)];
+        if (c.field_type == kFieldOID || c.field_type == kFieldGeometry) continue;
+        c.default_value = info.default_value;
+        c.read_only = c.read_only || info.read_only;
+      }
+    } else if (own) {
       Statement cls = db.Prepare(
           "SELECT class_id, shape_type, text_class, reference_scale FROM kest_classes "
           "WHERE table_name = ?");
@@ -366,6 +524,22 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
       }
     }
     if (t.class_id == 0) t.class_id = next_id++;
+    if (t.text_class) {
+      // The text columns of a text class are the feature's text, not fields.
+      bool all = true;
+      for (const char* name : kTextColumns) all = all && t.FindColumn(name) >= 0;
+      if (all) {
+        t.text_in_table = true;
+        std::string fid = t.fid().name, g = t.geom().name;
+        std::erase_if(t.columns, [](const ColumnInfo& c) {
+          for (const char* name : kTextColumns)
+            if (EqualNoCase(c.name, name)) return true;
+          return false;
+        });
+        t.fid_index = t.FindColumn(fid);
+        t.geom_index = t.FindColumn(g);
+      }
+    }
     if (extensions) {
       std::string rtree = "rtree_" + t.name + "_" + t.geom().name;
       Statement ext = db.Prepare(
@@ -398,7 +572,7 @@ void CreateFeatureTable(Connection& db, const TableInfo& t,
                         const std::vector<TableInfo>& existing) {
   db.Exec("SAVEPOINT kest_create_class");
   try {
-    EnsureOwnTables(db);
+    EnsureExtensionsTable(db);
     std::string ddl = "CREATE TABLE " + QuoteIdent(t.name) + " (";
     for (size_t i = 0; i < t.columns.size(); ++i) {
       const ColumnInfo& c = t.columns[i];
@@ -411,6 +585,9 @@ void CreateFeatureTable(Connection& db, const TableInfo& t,
       else
         ddl += DeclaredTypeOf(c.field_type);
     }
+    if (t.text_in_table)
+      ddl += ", \"text\" TEXT, \"text_font\" TEXT, \"text_size\" DOUBLE, \"text_color\" INTEGER, "
+             "\"text_style\" INTEGER";
     ddl += ")";
     db.Prepare(ddl).Run();
 
@@ -440,29 +617,10 @@ void CreateFeatureTable(Connection& db, const TableInfo& t,
     rtree.Bind(3, std::string_view(kRtreeDefinition));
     rtree.Run();
 
-    Statement cls = db.Prepare("INSERT OR IGNORE INTO kest_classes VALUES (?, ?, ?, ?, ?)");
-    auto record = [&](const TableInfo& x) {
-      cls.Reset();
-      cls.Bind(1, std::string_view(x.name));
-      cls.Bind(2, static_cast<int64_t>(x.class_id));
-      cls.Bind(3, static_cast<int64_t>(x.shape_type));
-      cls.Bind(4, static_cast<int64_t>(x.text_class ? 1 : 0));
-      cls.Bind(5, static_cast<int64_t>(x.reference_scale));
-      cls.Run();
-    };
-    for (const TableInfo& x : existing) record(x);
-    record(t);
-    Statement fields = db.Prepare("INSERT INTO kest_fields VALUES (?, ?, ?, ?)");
-    for (const ColumnInfo& c : t.columns) {
-      if (c.field_type == kFieldOID || c.field_type == kFieldGeometry) continue;
-      if (IsNull(c.default_value) && !c.read_only) continue;
-      fields.Reset();
-      fields.Bind(1, std::string_view(t.name));
-      fields.Bind(2, std::string_view(c.name));
-      fields.Bind(3, c.default_value);
-      fields.Bind(4, static_cast<int64_t>(c.read_only ? 1 : 0));
-      fields.Run();
-    }
+    EnsureMetadataTables(db);
+    std::map<std::string, ClassMetadata> known = ReadClassMetadata(db);
+    for (const TableInfo& x : existing) RecordClass(db, x, known);
+    RecordClass(db, t, known);
     db.Exec("RELEASE kest_create_class");
   } catch (...) {
     (void)sqlite3_exec(db.get(), "ROLLBACK TO kest_create_class; RELEASE kest_create_class",

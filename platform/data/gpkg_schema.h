@@ -20,8 +20,12 @@ inline constexpr int32_t kGpkgApplicationId = 0x47504B47;  // "GPKG"
 inline constexpr int32_t kGpkgUserVersion = 10300;         // GeoPackage 1.3.0
 inline constexpr int32_t kUndefinedCartesianSrs = -1;
 
-// The table of the texts and text styles of text features, one row per feature.
+// The table of the texts and text styles of text features, one row per feature, in files of
+// earlier versions; a text class made now keeps them in columns of its own table (kTextColumns),
+// where other programs find them to label the points.
 inline constexpr char kTextTable[] = "kest_text_features";
+inline constexpr const char* kTextColumns[] = {"text", "text_font", "text_size", "text_color",
+                                               "text_style"};
 
 struct ColumnInfo {
   std::string name;           // UTF-8, as in the table
@@ -45,6 +49,7 @@ struct TableInfo {
   LONG reference_scale = 0;
   std::string rtree;  // the R*Tree table's name; empty without a spatial index
   bool zm_required = false;  // the shape column must hold Z or M values (z or m is 1)
+  bool text_in_table = false;  // a text class with kTextColumns (which columns leaves out)
 
   const ColumnInfo& fid() const { return columns[static_cast<size_t>(fid_index)]; }
   const ColumnInfo& geom() const { return columns[static_cast<size_t>(geom_index)]; }
@@ -60,7 +65,7 @@ void RegisterGeometryFunctions(sqlite3* db);
 void CreateGeoPackage(Connection& db);
 // True when the connection's file carries a GeoPackage application id and the core tables.
 bool IsGeoPackage(const Connection& db);
-// Creates this component's own tables when they are missing (and registers them).
+// Creates the text table of earlier versions when it is missing.
 void EnsureOwnTables(Connection& db);
 
 // Reads every feature table listed in gpkg_contents and gpkg_geometry_columns, in the order of

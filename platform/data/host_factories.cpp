@@ -114,6 +114,10 @@ TableInfo Describe(data::FeatureStore& store, const FeatureClassSpec& spec) {
   for (size_t i = 0; i < t.columns.size(); ++i) {
     for (size_t j = 0; j < i; ++j)
       if (Lower(t.columns[i].name) == Lower(t.columns[j].name)) throw bad("field names repeat");
+    // A text class keeps its texts in columns of these names.
+    if (spec.shape_type == kGeometryText)
+      for (const char* name : data::kTextColumns)
+        if (Lower(t.columns[i].name) == name) throw bad("field names repeat");
     if (t.columns[i].field_type == kFieldOID) t.fid_index = static_cast<int>(i);
     if (t.columns[i].field_type == kFieldGeometry) t.geom_index = static_cast<int>(i);
   }

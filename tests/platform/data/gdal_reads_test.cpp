@@ -173,7 +173,7 @@ TEST_F(GdalReadsOurFile, LayerExtentsAreThoseOfTheSavedFeatures) {
                  Case{"parcels", "Extent: (0.000000, 0.000000) - (40.000000, 10.000000)"}}) {
     SCOPED_TRACE(c.layer);
     // Without forcing, ogrinfo reports the extent recorded in gpkg_contents.
-    ToolRun info = RunTool("ogrinfo -ro -so -q " + Quoted(file_) + " " + c.layer);
+    ToolRun info = RunTool("ogrinfo -ro -so -nomd " + Quoted(file_) + " " + c.layer);
     ASSERT_EQ(0, info.status) << info.output;
     EXPECT_NE(std::string::npos, info.output.find(c.extent)) << info.output;
   }
