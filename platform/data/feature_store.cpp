@@ -1,5 +1,7 @@
 #include "data/feature_store.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -52,8 +54,14 @@ FeatureStore::FeatureStore(const std::string& path, bool create)
   if (!memory && !exists && !create) throw HResultError(kFileNotFound, "no such file");
   try {
     db_.Open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
-    // SQLite opens a file it may not write (mode 0444, immutable) read-only by itself.
+    // SQLite opens a file it may not write (mode 0444, immutable) read-only by itself. A file in
+    // a folder we may not write is read-only too: a session's journal could not be made there.
     read_only_ = sqlite3_db_readonly(db_.get(), "main") == 1;
+    if (!memory && !read_only_) {
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      if (folder.empty()) folder = ".";
+      read_only_ = access(folder.c_str(), W_OK) != 0;
+    }
   } catch (const HResultError&) {
     if (!exists) throw;
     db_.Open(path, SQLITE_OPEN_READONLY);  // a file we may read but not write
