@@ -634,8 +634,15 @@ bool IsFinite(const Shape& s) {
   for (XY p : s.points)
     if (!finite(p)) return false;
   for (const Path& p : s.paths)
-    for (const Segment& g : p.segments)
+    for (const Segment& g : p.segments) {
       if (!finite(g.from) || !finite(g.to) || (g.arc && !finite(g.mid))) return false;
+      // An arc whose circle overflows has no bounds, no points between its ends and no place
+      // in a file.
+      ArcCircle c;
+      if (g.arc && CircleOfArc(g, &c) &&
+          !(std::isfinite(c.radius) && finite(c.centre) && std::isfinite(c.sweep)))
+        return false;
+    }
   if (s.IsEmpty()) return true;
   Box b = ShapeBounds(s);
   return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&

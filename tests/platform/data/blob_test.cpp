@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "data/gpkg_blob.h"
 
@@ -208,6 +209,81 @@ TEST(BlobCodec, MalformedInputIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(DecodeBlob(c.bytes));
+  }
+}
+
+TEST(BlobCodec, ShapesThatAreNotFiniteAreNeverEncoded) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  // The circle through these points is too large for doubles: its centre and radius overflow.
+  const Path overflowing{{A({0, 0}, {1e153, 1e153}, {2e153, 0}), L({2e153, 0}, {0, 0})}};
+  struct Case {
+    const char* name;
+    Shape shape;
+    GeomType column;
+  };
+  const Case cases[] = {
+      {"overflowing arc in a ring", Polygon({overflowing}), GeomType::kMultiSurface},
+      {"overflowing arc in a path", Polyline({overflowing}), GeomType::kMultiCurve},
+      {"infinite vertex", Polyline({Ring({{0, 0}, {kInf, 0}})}), GeomType::kMultiLineString},
+      {"point not a number", Shape{ShapeKind::kPoint, {{std::nan(""), 1}}, {}}, GeomType::kPoint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(IsFinite(c.shape));
+    EXPECT_FALSE(EncodeBlob(c.shape, c.column, -1));
+    // Densifying such a path runs without undefined behaviour (the sanitizers of the test build
+    // stop at any).
+    for (const Path& p : c.shape.paths) (void)DensifyPath(p, 0.1);
+  }
+}
+
+TEST(BlobCodec, ForeignShapesOutsideWhatWeReadAreRefused) {
+  auto le = [](std::vector<uint8_t>* out, uint32_t w) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(w >> (8 * i)));
+  };
+  auto xy = [](std::vector<uint8_t>* out, double x, double y) {
+    for (double d : {x, y}) {
+      uint64_t v;
+      std::memcpy(&v, &d, 8);
+      for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+  };
+  auto line = [&](std::vector<uint8_t>* out, std::vector<XY> pts) {
+    out->push_back(1);
+    le(out, 2);
+    le(out, static_cast<uint32_t>(pts.size()));
+    for (XY p : pts) xy(out, p.x, p.y);
+  };
+  auto compound = [&](std::vector<std::vector<XY>> members) {
+    std::vector<uint8_t> out{1};
+    le(&out, 9);
+    le(&out, static_cast<uint32_t>(members.size()));
+    for (auto& m : members) line(&out, m);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> wkb;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"joined compound curve", compound({{{0, 0}, {1, 0}}, {{1, 0}, {6, 6}}}), true},
+      {"compound curve with a gap", compound({{{0, 0}, {1, 0}}, {{5, 5}, {6, 6}}}), false},
+      {"one-point line string", [&] {
+         std::vector<uint8_t> v;
+         line(&v, {{1, 1}});
+         return v;
+       }(), false},
+      {"triangle", [&] {
+         std::vector<uint8_t> v{1};
+         le(&v, 17);
+         le(&v, 0);
+         return v;
+       }(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.reads, DecodeWkb(c.wkb).has_value());
   }
 }
 

@@ -230,6 +230,45 @@ TEST_F(FeatureTest, ShapesOfTheClassFamilyAreTakenOthersRefused) {
   }
 }
 
+TEST_F(FeatureTest, ShapesWhoseArcsOverflowAreNeverWrittenNotFinite) {
+  auto polygons = NewClass(db_.get(), u"areas", kGeometryPolygon);
+  ASSERT_OK(db_->StartEditing());
+  struct Case {
+    const char* name;
+    IFeatureClass* cls;
+    double scale;
+  };
+  // Arcs of circles near the limits of doubles; at 1e153 the circle's centre overflows.
+  for (Case c : {Case{"polyline 1e153", cls_.get(), 1e153},
+                 Case{"polygon 1e153", polygons.get(), 1e153},
+                 Case{"polygon 1e100", polygons.get(), 1e100}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_OK(db_->StartEditOperation());
+    ComPtr<IFeature> f;
+    ASSERT_OK(c.cls->CreateFeature(f.put()));
+    double s = c.scale;
+    HRESULT put = f->put_Shape(Curve(c.cls == polygons.get(),
+                                     {Arc({0, 0}, {s, s}, {2 * s, 0}), Line({2 * s, 0}, {0, 0})})
+                                   .get());
+    HRESULT stored = put == S_OK ? f->Store() : put;
+    ASSERT_OK(db_->StopEditOperation());
+    LONG oid = 0;
+    ASSERT_OK(f->get_OID(&oid));
+    ComPtr<IFeature> back;
+    HRESULT found = c.cls->GetFeature(oid, back.put());
+    if (stored == S_OK) {
+      // What was written reads back: nothing in it is not finite.
+      ASSERT_OK(found);
+      ComPtr<IGeometry> shape;
+      EXPECT_OK(back->get_Shape(shape.put()));
+    } else {
+      EXPECT_TRUE(stored == E_FEATURE_STORE_FAILED || stored == E_INVALIDARG) << stored;
+      EXPECT_EQ(E_INVALIDARG, found) << "a row was written";
+    }
+  }
+  EXPECT_EQ(S_OK, db_->StopEditing(VARIANT_FALSE));
+}
+
 TEST(FeatureFields, OrderTypesDefaultsAndReadOnlyFields) {
   auto db = OpenDb();
   // The id and shape fields may be placed; the text field comes first here.

@@ -64,14 +64,28 @@ TEST_F(FilterTest, WhereClausesSelectByValue) {
   EXPECT_EQ((std::vector<LONG>{3}), Ids(cursor.get()));
 }
 
+// count = 0 nested in n parentheses, and a chain of n terms.
+std::string Nested(int n) {
+  return std::string(static_cast<size_t>(n), '(') + "count = 0" +
+         std::string(static_cast<size_t>(n), ')');
+}
+std::string Chain(int n) {
+  std::string out = "count = 0";
+  for (int i = 1; i < n; ++i) out += " OR count = " + std::to_string(i);
+  return out;
+}
+
 TEST_F(FilterTest, HostileClausesAreRefusedAndChangeNothing) {
-  const char* hostile[] = {
+  const std::string hostile[] = {
       "count = 1; DROP TABLE roads",
       "count = 1 -- ",
       "count = 1 /* */",
       "nosuchfield = 1",
       "count = (SELECT count(*) FROM gpkg_contents)",
       "name = 'a' UNION SELECT 1",
+      // Deeper or longer than SQLite runs: refused at once, never left to fail every search.
+      Nested(63),
+      Chain(999),
   };
   auto class_def = cls_.As<IFeatureClassDefinition>();
   ASSERT_OK(class_def->put_WhereClause(kest::Bstr("count < 100").get()));
@@ -83,8 +97,8 @@ TEST_F(FilterTest, HostileClausesAreRefusedAndChangeNothing) {
   ComPtr<ISelectionSet> set;
   ASSERT_OK(selection->get_SelectionSet(set.put()));
 
-  for (const char* clause : hostile) {
-    SCOPED_TRACE(clause);
+  for (const std::string& clause : hostile) {
+    SCOPED_TRACE(clause.substr(0, 80));
     kest::Bstr text(clause);
     auto filter = Make<IQueryFilter>(CreateQueryFilter);
     ASSERT_OK(filter->put_WhereClause(kest::Bstr("count = 1").get()));
@@ -115,6 +129,22 @@ TEST_F(FilterTest, HostileClausesAreRefusedAndChangeNothing) {
   }
   ASSERT_OK(class_def->put_WhereClause(nullptr));
   EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4, 5}), SearchIds(cls_.get(), nullptr));
+}
+
+TEST_F(FilterTest, TheLargestClausesAcceptedRunTogether) {
+  // The deepest and the longest clause accepted, as the class's, the layer's and the filter's
+  // clause of one search.
+  const std::string deep = Nested(12), chain = Chain(200);
+  auto class_def = cls_.As<IFeatureClassDefinition>();
+  ASSERT_OK(class_def->put_WhereClause(kest::Bstr(chain).get()));
+  ComPtr<ILayer> layer;
+  std::u16string layer_clause = kest::Utf8ToUtf16("NOT " + Nested(11));
+  ASSERT_OK(MakeLayer(cls_.get(), VARIANT_TRUE, VARIANT_TRUE, layer_clause.c_str(), layer.put()));
+  ComPtr<IFeatureCursor> cursor;
+  ASSERT_OK(layer->Search(WhereFilter((deep + " OR " + Chain(199)).c_str()).get(), cursor.put()));
+  EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4}), Ids(cursor.get()));  // the null count fails all
+  EXPECT_EQ(E_INVALIDARG, class_def->put_WhereClause(kest::Bstr(Nested(13)).get()));
+  EXPECT_EQ(E_INVALIDARG, class_def->put_WhereClause(kest::Bstr(Chain(201)).get()));
 }
 
 TEST(SpatialFilter, MeetsArcsExactly) {
