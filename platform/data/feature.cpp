@@ -185,8 +185,9 @@ HRESULT CFeature::Store() {
     RowValues row = row_;
     row[static_cast<size_t>(t.fid_index)] = oid_;
     std::vector<GeomType> curves;
-    // The stored bytes stay unless the shape changed: a shape read and left alone, one that
-    // could not be read, or one put back as it was is never written again as we would write it.
+    // The bytes read (or last written) are written again unless the shape changed: a shape read
+    // and left alone, one that could not be read, or one put back as it was is never written as
+    // we would encode it, which could lose what the other program stored.
     bool write_shape = false;
     std::optional<Shape> current;
     std::optional<Shape> written;
@@ -208,8 +209,7 @@ HRESULT CFeature::Store() {
       }
     }
     if (StoredRowChanged()) return E_FEATURE_STORE_FAILED;  // another program's edit stays  // another program's edit stays
-    cls_->store().WriteRow(t, oid_, row, t.text_class ? &text_ : nullptr, curves,
-                           write_shape || !stored_digest_);
+    cls_->store().WriteRow(t, oid_, row, t.text_class ? &text_ : nullptr, curves);
     stored_digest_ = FeatureStore::RowDigest(row);
     row_ = std::move(row);
     if (write_shape) {

@@ -251,8 +251,7 @@ std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid)
 }
 
 void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& row,
-                            const TextStyle* text, const std::vector<GeomType>& curve_types,
-                            bool write_shape) {
+                            const TextStyle* text, const std::vector<GeomType>& curve_types) {
   std::vector<GeomType> unregistered;
   std::set<GeomType>& known = registered_[Lower(t.name)];
   for (GeomType g : curve_types)
@@ -267,18 +266,12 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
     exists.Bind(1, fid);
     bool update = exists.Step();
     exists.Reset();
-    bool values = false;  // a column the update sets
-    for (size_t i = 0; i < t.columns.size(); ++i)
-      if (static_cast<int>(i) != t.fid_index && (write_shape || static_cast<int>(i) != t.geom_index))
-        values = true;
-    if (update && values) {
-      // Without the shape, the update leaves the stored bytes and the spatial index untouched.
-      Statement& st = Cached((write_shape ? "update:" : "update-values:") + t.name, [&] {
+    if (update) {
+      Statement& st = Cached("update:" + t.name, [&] {
         std::string sql = "UPDATE " + QuoteIdent(t.name) + " SET ";
         bool first = true;
         for (size_t i = 0; i < t.columns.size(); ++i) {
           if (static_cast<int>(i) == t.fid_index) continue;
-          if (!write_shape && static_cast<int>(i) == t.geom_index) continue;
           if (!first) sql += ", ";
           first = false;
           sql += QuoteIdent(t.columns[i].name) + " = ?" + std::to_string(i + 1);
@@ -286,12 +279,10 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
         return sql + " WHERE " + QuoteIdent(t.fid().name) + " = ?" +
                std::to_string(t.fid_index + 1);
       });
-      for (size_t i = 0; i < row.size(); ++i)
-        if (write_shape || static_cast<int>(i) != t.geom_index)
-          st.Bind(static_cast<int>(i) + 1, row[i]);
+      for (size_t i = 0; i < row.size(); ++i) st.Bind(static_cast<int>(i) + 1, row[i]);
       st.Bind(t.fid_index + 1, fid);
       st.Run();
-    } else if (!update) {
+    } else {
       Statement& st = Cached("insert:" + t.name, [&] {
         std::string sql = "INSERT INTO " + QuoteIdent(t.name) + " (" + ColumnList(t) + ") VALUES (";
         for (size_t i = 0; i < t.columns.size(); ++i) sql += i ? ", ?" : "?";

@@ -52,10 +52,9 @@ class FeatureStore {
   std::optional<RowValues> ReadRow(const TableInfo& t, int64_t fid);
   std::optional<TextStyle> ReadText(const TableInfo& t, int64_t fid);
   // Writes the row (insert or update) and, for a text class, its text, with the curve types the
-  // blob used registered; all or nothing. An update leaves the shape column alone unless
-  // write_shape. Throws HResultError.
+  // blob used registered; all or nothing. Throws HResultError.
   void WriteRow(const TableInfo& t, int64_t fid, const RowValues& row, const TextStyle* text,
-                const std::vector<GeomType>& curve_types, bool write_shape = true);
+                const std::vector<GeomType>& curve_types);
   // A number that changes when another connection or process commits to the file.
   int64_t DataVersion();
   // A digest of a row's values, to tell whether a stored row is still the one read.

@@ -230,6 +230,37 @@ TEST_F(FeatureTest, ShapesOfTheClassFamilyAreTakenOthersRefused) {
   }
 }
 
+// A shape stored and then taken back by an aborted operation or an undo is written again by the
+// next store of the feature that still shows it.
+TEST_F(FeatureTest, AStoreAfterARollbackWritesTheShapeTheFeatureShows) {
+  ASSERT_OK(db_->StartEditing());
+  ASSERT_OK(db_->StartEditOperation());
+  LONG oid = StoreFeature(cls_.get(), Polyline({{0, 0}, {1, 1}}).get());
+  ASSERT_OK(db_->StopEditOperation());
+  ComPtr<IFeature> f;
+  ASSERT_OK(cls_->GetFeature(oid, f.put()));
+  auto moved = Polyline({{5, 5}, {6, 6}});
+  for (bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "aborted" : "undone");
+    ASSERT_OK(db_->StartEditOperation());
+    ASSERT_OK(f->put_Shape(moved.get()));
+    ASSERT_OK(f->Store());
+    if (abort) {
+      ASSERT_OK(db_->AbortEditOperation());
+    } else {
+      ASSERT_OK(db_->StopEditOperation());
+      ASSERT_OK(db_->UndoEditOperation());
+    }
+    EXPECT_EQ((std::vector<LONG>{}), InBox(4, 4, 7, 7));
+    ASSERT_OK(db_->StartEditOperation());
+    ASSERT_OK(f->Store());
+    ASSERT_OK(db_->StopEditOperation());
+    EXPECT_EQ((std::vector<LONG>{oid}), InBox(4, 4, 7, 7));
+    ASSERT_OK(db_->UndoEditOperation());
+  }
+  ASSERT_OK(db_->StopEditing(VARIANT_FALSE));
+}
+
 TEST_F(FeatureTest, ShapesWhoseArcsOverflowAreNeverWrittenNotFinite) {
   auto polygons = NewClass(db_.get(), u"areas", kGeometryPolygon);
   ASSERT_OK(db_->StartEditing());
