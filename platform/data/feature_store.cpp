@@ -453,30 +453,15 @@ void FeatureStore::AbortOperation() {
 void FeatureStore::StopSession(bool save) {
   if (history_.InOperation()) AbortOperation();
   if (!save) registered_.clear();
-  if (save && history_.InSession()) {
-    // The change time and the bounds of every changed table, which other programs report as the
-    // layer's extent.
-    Statement st = db_.Prepare(
-        "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now'), "
-        "min_x = ?2, min_y = ?3, max_x = ?4, max_y = ?5 WHERE lower(table_name) = lower(?1)");
-    for (const std::string& name : touched_) {
-      std::shared_ptr<const TableInfo> t = FindTable(name);
-      st.Reset();
-      st.Bind(1, std::string_view(name));
-      if (t) {
-        std::string g = QuoteIdent(t->geom().name);
-        Statement bounds = db_.Prepare("SELECT min(ST_MinX(" + g + ")), min(ST_MinY(" + g +
-                                       ")), max(ST_MaxX(" + g + ")), max(ST_MaxY(" + g +
-                                       ")) FROM " + QuoteIdent(t->name));
-        if (bounds.Step())
-          for (int i = 0; i < 4; ++i) st.Bind(i + 2, bounds.Value(i));
-      }
-      st.Run();
-    }
-  }
+  bool marked = save && history_.InSession();
+  // The marks of a save are taken back whole when it fails; the savepoint stays open through the
+  // commit, which ends it.
+  if (marked) Savepoint("kest_save");
   try {
+    if (marked) MarkChangedTables();
     history_.StopSession(save);
   } catch (...) {
+    if (marked) RollbackTo("kest_save");
     registered_.clear();  // a failed save may have been rolled back
     throw;
   }
@@ -484,6 +469,28 @@ void FeatureStore::StopSession(bool save) {
   if (save && wal_) {
     (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                     nullptr);
+  }
+}
+
+void FeatureStore::MarkChangedTables() {
+  // The change time and the bounds of every changed table, which other programs report as the
+  // layer's extent.
+  Statement st = db_.Prepare(
+      "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now'), "
+      "min_x = ?2, min_y = ?3, max_x = ?4, max_y = ?5 WHERE lower(table_name) = lower(?1)");
+  for (const std::string& name : touched_) {
+    std::shared_ptr<const TableInfo> t = FindTable(name);
+    st.Reset();
+    st.Bind(1, std::string_view(name));
+    if (t) {
+      std::string g = QuoteIdent(t->geom().name);
+      Statement bounds = db_.Prepare("SELECT min(ST_MinX(" + g + ")), min(ST_MinY(" + g +
+                                     ")), max(ST_MaxX(" + g + ")), max(ST_MaxY(" + g +
+                                     ")) FROM " + QuoteIdent(t->name));
+      if (bounds.Step())
+        for (int i = 0; i < 4; ++i) st.Bind(i + 2, bounds.Value(i));
+    }
+    st.Run();
   }
 }
 

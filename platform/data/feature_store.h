@@ -98,6 +98,8 @@ class FeatureStore {
 
  private:
   static int RecordsTable(void* self, const char* table);
+  // Sets the change time and the bounds of every table the session changed in gpkg_contents.
+  void MarkChangedTables();
   bool HasTable(std::string_view name);
   Statement& Cached(const std::string& key, const std::function<std::string()>& sql);
   void Savepoint(const char* name);
