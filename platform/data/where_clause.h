@@ -14,7 +14,8 @@
 //   field      := name | "quoted name"
 //
 // Keywords are case-insensitive. Anything else (a semicolon, a comment, an operator or function
-// outside the grammar, an unknown field) is refused.
+// outside the grammar, an unknown field) is refused, and so is a clause nested deeper than 12
+// levels or longer than 200 predicates or 8000 literals, which SQLite might not run.
 #pragma once
 
 #include <functional>

@@ -38,11 +38,11 @@ class GdalReadsOurFile : public ::testing::Test {
     REQUIRE_GDAL_TOOLS();
     file_ = dir_.File("ours.gpkg");
     auto db = OpenDb(file_);
-    auto points = NewClass(db.get(), u"points", kGeometryPoint,
-                           {Field(u"s", kFieldShort), Field(u"l", kFieldLong),
-                            Field(u"f", kFieldSingle), Field(u"d", kFieldDouble),
-                            Field(u"t", kFieldString), Field(u"w", kFieldDate),
-                            Field(u"k", kFieldLong, V(LONG{7}), true)});
+    auto points =
+        NewClass(db.get(), u"points", kGeometryPoint,
+                 {Field(u"s", kFieldShort), Field(u"l", kFieldLong), Field(u"f", kFieldSingle),
+                  Field(u"d", kFieldDouble), Field(u"t", kFieldString), Field(u"w", kFieldDate),
+                  Field(u"k", kFieldLong, V(LONG{7}), true)});
     auto stops = NewClass(db.get(), u"stops", kGeometryMultipoint);
     auto roads = NewClass(db.get(), u"roads", kGeometryPolyline, {Field(u"t", kFieldString)});
     auto parcels = NewClass(db.get(), u"parcels", kGeometryPolygon);
@@ -72,10 +72,9 @@ class GdalReadsOurFile : public ::testing::Test {
                  Curve(false, {Line({0, 0}, {10, 0}), Arc({10, 0}, {15, 5}, {20, 0})}).get(),
                  {{"t", V("curved")}});
     StoreFeature(roads.get(), Polyline({{0, 0}, {5, 5}, {5, 10}}).get(), {{"t", V("straight")}});
-    StoreFeature(parcels.get(),
-                 Polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
-                          {{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}}})
-                     .get());
+    StoreFeature(parcels.get(), Polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                                         {{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}}})
+                                    .get());
     StoreFeature(parcels.get(),
                  Curve(true, {Arc({20, 0}, {30, 10}, {40, 0}), Line({40, 0}, {20, 0})}).get());
     ComPtr<IFeature> label;

@@ -12,7 +12,7 @@
 namespace kest::platform::data::test {
 
 struct ToolRun {
-  int status = -1;  // the exit status, -1 when the tool did not run
+  int status = -1;     // the exit status, -1 when the tool did not run
   std::string output;  // standard output and standard error together
 };
 
@@ -40,7 +40,7 @@ inline bool HaveGdalTools() {
   return RunTool("ogrinfo --version").status == 0 && RunTool("ogr2ogr --version").status == 0;
 }
 
-#define REQUIRE_GDAL_TOOLS()                                                          \
+#define REQUIRE_GDAL_TOOLS()                                                           \
   ASSERT_TRUE(HaveGdalTools()) << "ogrinfo and ogr2ogr (Debian's gdal-bin, installed " \
                                   "by scripts/setup) are needed"
 

@@ -202,6 +202,9 @@ TEST_F(GdalWrittenFile, ReadShapesStoredAgainOrPutBackKeepTheirBytes) {
   ASSERT_OK(db->StopEditing(VARIANT_TRUE));
   db = nullptr;
   EXPECT_EQ(before_, Blobs());
+  ToolRun info = RunTool("ogrinfo -ro -al -q " + Quoted(file_) + " xyz xym");
+  EXPECT_EQ("", Complaints(info.output)) << info.output;
+  EXPECT_NE(std::string::npos, info.output.find("LINESTRING M (0 0 1,1 1 2)")) << info.output;
 }
 
 TEST_F(GdalWrittenFile, ZAndMValuesAreNeverDropped) {
@@ -317,8 +320,8 @@ TEST_F(GdalWrittenFile, SixtyFourBitValuesAndIdsReadFaithfully) {
   ToolRun info = RunTool("ogrinfo -ro -q " + Quoted(file_) + " xy -fid 3");
   EXPECT_NE(std::string::npos, info.output.find("big (Integer64) = -6000000000")) << info.output;
   EXPECT_NE(std::string::npos, info.output.find("flag (Integer(Boolean)) = 1")) << info.output;
-  ToolRun large_info = RunTool("ogrinfo -ro -q " + Quoted(file_) + " xyz -fid " +
-                               std::to_string(kLargeId));
+  ToolRun large_info =
+      RunTool("ogrinfo -ro -q " + Quoted(file_) + " xyz -fid " + std::to_string(kLargeId));
   EXPECT_NE(std::string::npos, large_info.output.find("note (String) = large"))
       << large_info.output;
 }

@@ -162,9 +162,9 @@ TEST_F(OtherProgramTest, FilesWeMayNotWriteOpenReadOnly) {
     bool nobody_owns_file;
     mode_t folder_mode;
   };
-  for (Case c : {Case{"file mode 0444", 0444, true, 0755},
-                 Case{"file of another user", 0644, false, 0755},
-                 Case{"folder we may not write", 0644, true, 0555}}) {
+  for (Case c :
+       {Case{"file mode 0444", 0444, true, 0755}, Case{"file of another user", 0644, false, 0755},
+        Case{"folder we may not write", 0644, true, 0555}}) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(0, chown(file_.c_str(), c.nobody_owns_file ? 65534 : 0, 0));
     ASSERT_EQ(0, chmod(file_.c_str(), c.file_mode));
