@@ -1,9 +1,9 @@
 #include "data/feature.h"
 
+#include <limits>
+
 #include "data/field_value.h"
 #include "data/geometry_bridge.h"
-
-#include <limits>
 
 namespace kest::platform::data {
 

@@ -143,7 +143,8 @@ uint64_t FeatureStore::RowDigest(const RowValues& row) {
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   };
   for (const SqlValue& v : row) {
-    uint8_t kind = static_cast<uint8_t>(v.index());
+    // Integers and reals count as numbers alike: a column's affinity may store one as the other.
+    uint8_t kind = std::holds_alternative<int64_t>(v) ? 2 : static_cast<uint8_t>(v.index());
     add(&kind, 1);
     std::visit(
         [&](const auto& x) {
@@ -153,7 +154,8 @@ uint64_t FeatureStore::RowDigest(const RowValues& row) {
             add(&n, sizeof n);
             add(x.data(), x.size());
           } else if constexpr (!std::is_same_v<T, std::monostate>) {
-            add(&x, sizeof x);
+            double d = static_cast<double>(x);
+            add(&d, sizeof d);
           }
         },
         v);

@@ -86,6 +86,30 @@ TEST_F(OtherProgramTest, AStaleCopyNeverOverwritesAnotherProgramsSavedChange) {
   EXPECT_NE(std::string::npos, GdalFeature(2).find("count (Integer) = 20"));
 }
 
+TEST_F(OtherProgramTest, OurOwnStoredRowIsNotTakenForAnotherProgramsChange) {
+  // A NUMERIC column stores the real 5.0 as the integer 5: the row as written and as read back
+  // differ in type, not in value.
+  GdalSql("ALTER TABLE t ADD COLUMN amount NUMERIC");
+  auto db = OpenDb(file_, kOpenExisting);
+  ComPtr<IFeatureClass> t;
+  ASSERT_OK(OpenFeatureClass(db.get(), u"t", t.put()));
+  ComPtr<IFeature> f;
+  ASSERT_OK(t->GetFeature(1, f.put()));
+  ASSERT_OK(db->StartEditing());
+  ASSERT_OK(db->StartEditOperation());
+  ASSERT_OK(f->put_Value(FieldIndex(t.get(), "amount"), V(5.0)));
+  ASSERT_OK(f->Store());
+  ASSERT_OK(db->StopEditOperation());
+  ASSERT_OK(db->StopEditing(VARIANT_TRUE));
+  GdalSql("UPDATE t SET note = 'gdal' WHERE fid = 2");  // another row
+  ASSERT_OK(db->StartEditing());
+  ASSERT_OK(db->StartEditOperation());
+  ASSERT_OK(f->put_Value(FieldIndex(t.get(), "note"), V("ours")));
+  EXPECT_OK(f->Store());
+  ASSERT_OK(db->StopEditOperation());
+  ASSERT_OK(db->StopEditing(VARIANT_TRUE));
+}
+
 TEST_F(OtherProgramTest, AShapeThatIsNotFiniteMeetsNothingAndIsReportedOnce) {
   std::vector<uint8_t> infinite = WkbBuilder()
                                       .Type(kWkbPolygon)
