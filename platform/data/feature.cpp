@@ -59,7 +59,7 @@ void CFeature::LoadShape() {
   if (IsNull(stored)) return;
   const SqlBlob* blob = std::get_if<SqlBlob>(&stored);
   std::optional<Shape> shape;
-  if (blob) shape = DecodeBlob(*blob, &stored_zm_);
+  if (blob) shape = DecodeBlob(*blob, &zm_);
   if (!shape) {
     unreadable_ = true;  // kept as stored, never replaced by what we could make of it
     return;
@@ -73,7 +73,7 @@ void CFeature::LoadShape() {
     unreadable_ = true;
     return;
   }
-  if (shape->HasArcs()) decoded_ = std::move(shape);
+  if (shape->HasArcs() || zm_.z || zm_.m) decoded_ = std::move(shape);
 }
 
 HRESULT CFeature::get_OID(LONG* oid) {
@@ -103,8 +103,6 @@ HRESULT CFeature::put_Shape(IGeometry* shape) {
       shape_set_ = true;
       return S_OK;
     }
-    // The geometry objects hold x and y only: a new shape would drop the Z and M values.
-    if (stored_zm_ || info().zm_required) return E_DB_SHAPE_HAS_ZM;
     LONG type = 0;
     if (FAILED(shape->get_GeometryType(&type))) return E_INVALIDARG;
     LONG class_type = info().shape_type;
@@ -131,6 +129,60 @@ HRESULT CFeature::put_Shape(IGeometry* shape) {
     shape_set_ = true;
     return S_OK;
   });
+}
+
+ZmOutput CFeature::ZmFor(const Shape& shape) const {
+  ZmOutput out;
+  out.z = zm_.z;
+  out.m = zm_.m;
+  if (!out.z && !out.m) return out;
+  using Values = std::array<double, 2>;
+  std::map<std::pair<double, double>, Values> old;
+  for (const auto& [xy, v] : zm_.vertices) old.emplace(std::pair{xy.x, xy.y}, v);
+  auto find = [&](XY p) -> std::optional<Values> {
+    auto it = old.find({p.x, p.y});
+    if (it == old.end()) return std::nullopt;
+    return it->second;
+  };
+  // Resolves one chain of vertices: where it was, else where the vertex it replaces was, else
+  // from its neighbours (the one before, or for leading vertices the first one after).
+  auto chain = [&](const std::vector<XY>& now, const std::vector<XY>* before) {
+    std::vector<std::optional<Values>> v(now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+      v[i] = find(now[i]);
+      if (!v[i] && before) v[i] = find((*before)[i]);
+    }
+    std::optional<Values> last;
+    for (auto& x : v) {
+      if (!x) x = last;
+      last = x;
+    }
+    std::optional<Values> next;
+    for (size_t i = v.size(); i-- > 0;) {
+      if (!v[i]) v[i] = next;
+      next = v[i];
+    }
+    for (size_t i = 0; i < now.size(); ++i)
+      out.values.emplace(std::pair{now[i].x, now[i].y}, v[i].value_or(Values{0, 0}));
+  };
+  const Shape* was = decoded_ ? &*decoded_ : nullptr;
+  chain(shape.points, was && was->points.size() == shape.points.size() ? &was->points : nullptr);
+  auto vertices = [](const Path& p) {
+    std::vector<XY> v;
+    for (const Segment& s : p.segments) {
+      if (v.empty()) v.push_back(s.from);
+      if (s.arc) v.push_back(s.mid);
+      v.push_back(s.to);
+    }
+    return v;
+  };
+  for (size_t i = 0; i < shape.paths.size(); ++i) {
+    std::vector<XY> now = vertices(shape.paths[i]);
+    std::vector<XY> before;
+    if (was && i < was->paths.size()) before = vertices(was->paths[i]);
+    chain(now, before.size() == now.size() ? &before : nullptr);
+  }
+  return out;
 }
 
 bool CFeature::StoredRowChanged() {
@@ -191,6 +243,7 @@ HRESULT CFeature::Store() {
     bool write_shape = false;
     std::optional<Shape> current;
     std::optional<Shape> written;
+    ZmValues written_zm;
     if (shape_loaded_) {
       if (shape_) current = ShapeOf(shape_.get());
       write_shape = shape_ ? !(loaded_ && *current == *loaded_) : shape_set_;
@@ -200,9 +253,15 @@ HRESULT CFeature::Store() {
       if (!current) {
         blob = std::monostate{};
       } else {
-        if (stored_zm_ || t.zm_required) return E_DB_SHAPE_HAS_ZM;  // changed in place
         written = ShapeToWrite(*current);
-        auto encoded = EncodeBlob(*written, t.geometry_type, t.srs_id);
+        ZmOutput zm = ZmFor(*written);
+        zm.z = zm.z || t.z_required;
+        zm.m = zm.m || t.m_required;
+        auto encoded = EncodeBlob(*written, t.geometry_type, t.srs_id, &zm);
+        written_zm.z = zm.z;
+        written_zm.m = zm.m;
+        if (zm.z || zm.m)
+          for (const auto& [xy, v] : zm.values) written_zm.vertices.push_back({{xy.first, xy.second}, v});
         if (!encoded) return E_INVALIDARG;  // the column cannot hold this shape
         curves = std::move(encoded->extension_types);
         blob = std::move(encoded->blob);
@@ -214,10 +273,10 @@ HRESULT CFeature::Store() {
     row_ = std::move(row);
     if (write_shape) {
       loaded_ = std::move(current);
+      zm_ = std::move(written_zm);
       decoded_.reset();
-      if (written && written->HasArcs()) decoded_ = std::move(written);
+      if (written && (written->HasArcs() || zm_.z || zm_.m)) decoded_ = std::move(written);
       unreadable_ = false;
-      stored_zm_ = false;
     }
     shape_set_ = false;
     return S_OK;

@@ -49,6 +49,9 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
   bool StoredRowChanged();
   // The shape to write, its arcs' stored through points kept where the arc is unchanged.
   Shape ShapeToWrite(Shape current) const;
+  // The Z and M values of the vertices of a shape to write: a vertex where one was keeps its
+  // values, a moved one those of the vertex it replaces, a new one those of its neighbour (or 0).
+  ZmOutput ZmFor(const Shape& shape) const;
 
   kest::ComPtr<IFeatureClass> cls_ref_;
   CFeatureClass* cls_;
@@ -57,10 +60,12 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
   bool shape_loaded_ = false;
   bool shape_set_ = false;    // put_Shape since the last load or store
   bool unreadable_ = false;   // the stored blob does not decode
-  bool stored_zm_ = false;    // the stored blob has Z or M values
+  ZmValues zm_;               // the Z and M values of the stored blob
   kest::ComPtr<IGeometry> shape_;
   std::optional<Shape> loaded_;   // shape_ as it was when made from the stored blob
-  std::optional<Shape> decoded_;  // the stored blob decoded, with its arcs' own through points
+  // The stored blob decoded, with its arcs' own through points; kept for shapes with arcs or
+  // with Z and M values.
+  std::optional<Shape> decoded_;
   // What the store held when the feature was read or last stored: the data version of the file,
   // and the digest of the row (none: no row).
   int64_t data_version_ = 0;

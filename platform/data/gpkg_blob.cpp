@@ -1,6 +1,7 @@
 #include "data/gpkg_blob.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -45,10 +46,9 @@ uint64_t Swap64(uint64_t v) {
 // Reads well-known binary; every failure (short input, bad code, wrong member type) sets failed.
 class WkbReader {
  public:
-  explicit WkbReader(std::span<const uint8_t> data) : data_(data) {}
+  WkbReader(std::span<const uint8_t> data, ZmValues* zm) : data_(data), zm_(zm) {}
 
   bool failed() const { return failed_; }
-  bool has_zm() const { return has_zm_; }
   size_t remaining() const { return data_.size() - pos_; }
 
   // One geometry into shape; parent_kind is the kind required by the enclosing collection.
@@ -63,6 +63,8 @@ class WkbReader {
     bool little = true;
     uint32_t base = 0;
     int dims = 2;
+    bool z = false;
+    bool m = false;
   };
 
   bool Fail() {
@@ -88,7 +90,8 @@ class WkbReader {
     if (thousands == 2 || thousands == 3) m = true;
     if (thousands > 3) return Fail();
     h->dims = 2 + (z ? 1 : 0) + (m ? 1 : 0);
-    if (h->dims > 2) has_zm_ = true;
+    h->z = z;
+    h->m = m;
     return !failed_;
   }
 
@@ -124,13 +127,25 @@ class WkbReader {
     return true;
   }
 
-  bool ReadPoints(int dims, std::vector<XY>* pts) {
+  // One vertex's Z and M values after its x and y, kept when the caller asked for them.
+  void ReadZm(const Header& h, XY p) {
+    std::array<double, 2> zm = {0, 0};
+    if (h.z) zm[0] = ReadDouble();
+    if (h.m) zm[1] = ReadDouble();
+    if (zm_ && (h.z || h.m)) {
+      zm_->z = zm_->z || h.z;
+      zm_->m = zm_->m || h.m;
+      zm_->vertices.push_back({p, zm});
+    }
+  }
+
+  bool ReadPoints(const Header& h, std::vector<XY>* pts) {
     uint32_t n;
-    if (!ReadCount(8u * static_cast<unsigned>(dims), &n)) return false;
+    if (!ReadCount(8u * static_cast<unsigned>(h.dims), &n)) return false;
     pts->reserve(pts->size() + n);
     for (uint32_t i = 0; i < n; ++i) {
       XY p{ReadDouble(), ReadDouble()};
-      for (int k = 2; k < dims; ++k) (void)ReadDouble();
+      ReadZm(h, p);
       // A vertex that is not finite has no place in a shape (it would meet every search).
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Fail();
       pts->push_back(p);
@@ -162,12 +177,12 @@ class WkbReader {
     std::vector<XY> pts;
     switch (static_cast<GeomType>(h.base)) {
       case GeomType::kLineString:
-        if (!ReadPoints(h.dims, &pts)) return false;
+        if (!ReadPoints(h, &pts)) return false;
         if (pts.size() == 1) return Fail();
         AppendLines(pts, path);
         return true;
       case GeomType::kCircularString:
-        if (!ReadPoints(h.dims, &pts)) return false;
+        if (!ReadPoints(h, &pts)) return false;
         return AppendArcs(pts, path);
       case GeomType::kCompoundCurve: {
         if (!allow_compound || depth > kMaxDepth) return Fail();
@@ -197,7 +212,7 @@ class WkbReader {
         if (!ReadCurveInto(&ring, depth + 1, true)) return false;
       } else {
         std::vector<XY> pts;
-        if (!ReadPoints(h.dims, &pts)) return false;
+        if (!ReadPoints(h, &pts)) return false;
         AppendLines(pts, &ring);
       }
       shape->paths.push_back(std::move(ring));
@@ -211,7 +226,7 @@ class WkbReader {
       case GeomType::kPoint: {
         shape->kind = ShapeKind::kPoint;
         XY p{ReadDouble(), ReadDouble()};
-        for (int k = 2; k < h.dims; ++k) (void)ReadDouble();
+        ReadZm(h, p);
         if (failed_) return false;
         if (std::isnan(p.x) && std::isnan(p.y)) return true;  // the empty point
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Fail();
@@ -297,7 +312,7 @@ class WkbReader {
   size_t pos_ = 0;
   bool little_ = true;
   bool failed_ = false;
-  bool has_zm_ = false;
+  ZmValues* zm_;
 };
 
 // Little-endian well-known binary output.
@@ -305,10 +320,14 @@ class WkbWriter {
  public:
   std::vector<uint8_t> out;
   std::vector<GeomType> used;
+  const ZmOutput* zm = nullptr;  // Z and M values to write after each x and y
+
+  bool HasZ() const { return zm && zm->z; }
+  bool HasM() const { return zm && zm->m; }
 
   void Header(GeomType t) {
     out.push_back(1);
-    U32(static_cast<uint32_t>(t));
+    U32(static_cast<uint32_t>(t) + (HasZ() ? 1000u : 0u) + (HasM() ? 2000u : 0u));
     if (IsExtensionGeomType(t) && std::find(used.begin(), used.end(), t) == used.end())
       used.push_back(t);
   }
@@ -322,6 +341,15 @@ class WkbWriter {
   void Xy(XY p) {
     Double(p.x);
     Double(p.y);
+    if (!HasZ() && !HasM()) return;
+    std::array<double, 2> v = {0, 0};
+    if (std::isnan(p.x) && std::isnan(p.y)) {
+      v = {p.x, p.x};  // the empty point
+    } else if (auto it = zm->values.find({p.x, p.y}); it != zm->values.end()) {
+      v = it->second;
+    }
+    if (HasZ()) Double(v[0]);
+    if (HasM()) Double(v[1]);
   }
 
   void Point(const std::vector<XY>& pts) {
@@ -612,21 +640,20 @@ bool ReadBlobHeader(std::span<const uint8_t> b, BlobHeader* h) {
   return true;
 }
 
-std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb, bool* has_zm) {
-  WkbReader r(wkb);
+std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb, ZmValues* zm) {
+  if (zm) *zm = ZmValues{};
+  WkbReader r(wkb, zm);
   Shape s;
-  bool ok = r.ReadGeometry(&s, 0) && !r.failed();
-  if (has_zm) *has_zm = r.has_zm();
-  if (!ok) return std::nullopt;
+  if (!r.ReadGeometry(&s, 0) || r.failed()) return std::nullopt;
   return s;
 }
 
-std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob, bool* has_zm) {
-  if (has_zm) *has_zm = false;
+std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob, ZmValues* zm) {
+  if (zm) *zm = ZmValues{};
   BlobHeader h;
-  if (ReadBlobHeader(blob, &h)) return DecodeWkb(blob.subspan(h.wkb_offset), has_zm);
+  if (ReadBlobHeader(blob, &h)) return DecodeWkb(blob.subspan(h.wkb_offset), zm);
   if (blob.size() >= 2 && blob[0] == 'G' && blob[1] == 'P') return std::nullopt;
-  return DecodeWkb(blob, has_zm);
+  return DecodeWkb(blob, zm);
 }
 
 bool IsFinite(const Shape& s) {
@@ -649,11 +676,13 @@ bool IsFinite(const Shape& s) {
          std::isfinite(b.ymax);
 }
 
-std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id) {
+std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id,
+                                      const ZmOutput* zm) {
   // Nothing that is not finite is written: no vertex, and no bounds (an arc of a circle too large
   // for doubles has none).
   if (!IsFinite(shape)) return std::nullopt;
   WkbWriter w;
+  w.zm = zm;
   if (!EncodeWkb(shape, column, &w)) return std::nullopt;
   bool empty = shape.IsEmpty();
   bool envelope = !empty && shape.kind != ShapeKind::kPoint;
@@ -663,7 +692,7 @@ std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32
   out.blob.push_back('P');
   out.blob.push_back(0);
   out.blob.push_back(static_cast<uint8_t>(1 | (envelope ? 2 : 0) | (empty ? 0x10 : 0)));
-  WkbWriter head;
+  WkbWriter head;  // the header's envelope is of x and y only
   head.U32(static_cast<uint32_t>(srs_id));
   if (envelope) {
     Box b = ShapeBounds(shape);

@@ -3,7 +3,9 @@
 // CURVEPOLYGON, MULTICURVE and MULTISURFACE.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,13 +52,30 @@ struct BlobHeader {
 // Reads the header of a GeoPackage geometry blob; false when it is not one.
 bool ReadBlobHeader(std::span<const uint8_t> blob, BlobHeader* header);
 
+// The Z and M values of a blob's vertices, which a shape does not hold: whether the blob has
+// each, and every vertex that has them with its x and y, in the order read (0 for one of the two
+// a vertex lacks).
+struct ZmValues {
+  bool z = false;
+  bool m = false;
+  std::vector<std::pair<XY, std::array<double, 2>>> vertices;
+};
+
 // Decodes a blob (header and well-known binary) or bare well-known binary. Nothing for malformed
 // input, for extended blobs, for types other than those named above (TIN, TRIANGLE, ...), for
 // geometry collections that mix points, curves and surfaces, for compound curves whose members
-// do not join, for one-point line strings and for coordinates that are not finite. has_zm, when
-// given, tells whether the blob carries Z or M values (which a shape does not hold).
-std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob, bool* has_zm = nullptr);
-std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb, bool* has_zm = nullptr);
+// do not join, for one-point line strings and for coordinates that are not finite. zm, when
+// given, receives the blob's Z and M values.
+std::optional<Shape> DecodeBlob(std::span<const uint8_t> blob, ZmValues* zm = nullptr);
+std::optional<Shape> DecodeWkb(std::span<const uint8_t> wkb, ZmValues* zm = nullptr);
+
+// The Z and M values to write: which of the two, and the values of each vertex by its x and y
+// (0 for a vertex not listed).
+struct ZmOutput {
+  bool z = false;
+  bool m = false;
+  std::map<std::pair<double, double>, std::array<double, 2>> values;
+};
 
 // True when every coordinate of the shape and its bounds are finite.
 bool IsFinite(const Shape& shape);
@@ -69,6 +88,7 @@ struct EncodedBlob {
 // Encodes a shape for a column of the given type, choosing the most specific stored type the
 // column allows; nothing when the shape does not fit the column (say, two paths for LINESTRING)
 // or is not finite.
-std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id);
+std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id,
+                                      const ZmOutput* zm = nullptr);
 
 }  // namespace kest::platform::data

@@ -457,7 +457,8 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
     std::string geom = tables.Text(1);
     t.geometry_type = ParseGeomTypeName(tables.Text(2)).value_or(GeomType::kGeometry);
     t.srs_id = static_cast<int32_t>(tables.Int64(3));
-    t.zm_required = tables.Int64(4) == 1 || tables.Int64(5) == 1;
+    t.z_required = tables.Int64(4) == 1;
+    t.m_required = tables.Int64(5) == 1;
     if (!db.TableExists(t.name)) continue;
     Statement cols = db.Prepare("PRAGMA table_info(" + QuoteIdent(t.name) + ")");
     int pk_count = 0;

@@ -34,12 +34,9 @@ constexpr HRESULT E_DB_NOT_GEOPACKAGE = MakeHResult(0x80040032u);
 // The stored shape is not one this component reads (a TIN, a mixed collection, an extended
 // blob, ...): the feature gives no shape, and a store that leaves it alone keeps its bytes.
 constexpr HRESULT E_DB_SHAPE_UNREADABLE = MakeHResult(0x80040033u);
-// The shape carries Z or M values (or its layer requires them), which the geometry objects do not
-// hold: replacing it is refused rather than dropping them.
-constexpr HRESULT E_DB_SHAPE_HAS_ZM = MakeHResult(0x80040034u);
 // A feature id outside the 32-bit range of object ids: get_OID cannot give it, and a class
 // whose ids have reached that range makes no new features.
-constexpr HRESULT E_DB_ID_OUT_OF_RANGE = MakeHResult(0x80040035u);
+constexpr HRESULT E_DB_ID_OUT_OF_RANGE = MakeHResult(0x80040034u);
 
 // ---------------------------------------------------------------------------------------------
 // Constants.
@@ -196,8 +193,9 @@ struct IFeature : IUnknown {
   // shape this component cannot read.
   [[nodiscard]] virtual HRESULT get_Shape(IGeometry** shape) = 0;
   // Keeps a copy of shape as the feature's own (null clears it). E_INVALIDARG for a geometry
-  // the class cannot hold; E_DB_SHAPE_HAS_ZM when the stored shape or the layer has Z or M
-  // values. Stored by the next Store.
+  // the class cannot hold. Stored by the next Store; where the stored shape or the layer has Z
+  // or M values, a vertex where one was keeps its values, a moved vertex those of the one it
+  // replaces, a new one those of its neighbour (0 without any).
   [[nodiscard]] virtual HRESULT put_Shape(IGeometry* shape) = 0;
   // Writes the feature (a new row or the changed one). S_OK when stored; every failure, also a
   // store outside an open edit operation, a shape the column cannot hold or one that is not

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 
 #include "data/gpkg_blob.h"
 #include "data/sqlite_db.h"
@@ -192,8 +193,7 @@ TEST_F(GdalWrittenFile, ReadShapesStoredAgainOrPutBackKeepTheirBytes) {
         // A clone of the shape put back is the shape as it was read.
         ComPtr<IClone> copy;
         ASSERT_OK(shape.As<IClone>()->Clone(copy.put()));
-        HRESULT hr = f->put_Shape(copy.As<IGeometry>().get());
-        EXPECT_TRUE(hr == S_OK || hr == E_DB_SHAPE_HAS_ZM) << std::hex << hr;
+        EXPECT_OK(f->put_Shape(copy.As<IGeometry>().get()));
       }
       EXPECT_OK(f->Store());
     }
@@ -207,12 +207,13 @@ TEST_F(GdalWrittenFile, ReadShapesStoredAgainOrPutBackKeepTheirBytes) {
   EXPECT_NE(std::string::npos, info.output.find("LINESTRING M (0 0 1,1 1 2)")) << info.output;
 }
 
-TEST_F(GdalWrittenFile, ZAndMValuesAreNeverDropped) {
+TEST_F(GdalWrittenFile, ZAndMValuesAreCarriedThroughEdits) {
   auto db = OpenDb(file_, kOpenExisting);
   auto xyz = Class(db.get(), u"xyz");
   auto xym = Class(db.get(), u"xym");
   ASSERT_OK(db->StartEditing());
   ASSERT_OK(db->StartEditOperation());
+  // A point moved by a new shape keeps its Z.
   ComPtr<IFeature> point;
   ASSERT_OK(xyz->GetFeature(1, point.put()));
   ComPtr<IGeometry> shape;
@@ -221,20 +222,43 @@ TEST_F(GdalWrittenFile, ZAndMValuesAreNeverDropped) {
   ASSERT_OK(shape.As<IPoint>()->QueryCoords(&x, &y));
   EXPECT_EQ(4, x);
   EXPECT_EQ(5, y);
-  // A new shape is refused; one changed in place is not stored.
-  EXPECT_EQ(E_DB_SHAPE_HAS_ZM, point->put_Shape(Pt(1, 1).As<IGeometry>().get()));
-  ASSERT_OK(shape.As<IPoint>()->PutCoords(40, 50));
-  EXPECT_EQ(E_FEATURE_STORE_FAILED, point->Store());
-  // A layer that requires M takes no shape without it.
+  ASSERT_OK(point->put_Shape(Pt(40, 50).As<IGeometry>().get()));
+  ASSERT_OK(point->Store());
+  // A vertex put into a line takes the M of the vertex before it; a moved end keeps its own.
+  ComPtr<IFeature> line;
+  ASSERT_OK(xym->GetFeature(1, line.put()));
+  ASSERT_OK(line->put_Shape(Polyline({{0, 0}, {0.5, 0}, {1, 1}}).get()));
+  ASSERT_OK(line->Store());
+  // A new feature of a layer that requires M gets 0.
   ComPtr<IFeature> fresh;
   ASSERT_OK(xym->CreateFeature(fresh.put()));
-  EXPECT_EQ(E_DB_SHAPE_HAS_ZM, fresh->put_Shape(Polyline({{0, 0}, {1, 1}}).get()));
+  ASSERT_OK(fresh->put_Shape(Polyline({{5, 5}, {6, 6}}).get()));
+  ASSERT_OK(fresh->Store());
+  LONG fresh_id = 0;
+  ASSERT_OK(fresh->get_OID(&fresh_id));
+  ASSERT_OK(db->StopEditOperation());
+  // A second edit of the same feature object starts from what the first wrote.
+  ASSERT_OK(db->StartEditOperation());
+  ComPtr<IGeometry> moved;
+  ASSERT_OK(line->get_Shape(moved.put()));
+  ComPtr<IGeometry> path;
+  ASSERT_OK(moved.As<IGeometryCollection>()->get_Geometry(0, path.put()));
+  ASSERT_OK(path.As<ISegmentCollection>()->ReplaceSegment(1, Line({0.5, 0}, {2, 2}).get()));
+  ASSERT_OK(line->Store());
   ASSERT_OK(db->StopEditOperation());
   ASSERT_OK(db->StopEditing(VARIANT_TRUE));
   db = nullptr;
-  EXPECT_EQ(before_, Blobs());
-  ToolRun info = RunTool("ogrinfo -ro -al -q " + Quoted(file_) + " xyz");
-  EXPECT_NE(std::string::npos, info.output.find("POINT Z (4 5 6.5)")) << info.output;
+
+  ToolRun z = RunTool("ogrinfo -ro -al -q " + Quoted(file_) + " xyz");
+  EXPECT_EQ("", Complaints(z.output)) << z.output;
+  EXPECT_NE(std::string::npos, z.output.find("POINT Z (40 50 6.5)")) << z.output;
+  ToolRun m = RunTool("ogrinfo -ro -al -q " + Quoted(file_) + " xym");
+  EXPECT_EQ("", Complaints(m.output)) << m.output;
+  // (GDAL writes the new vertex as "0.5 0.0".)
+  EXPECT_TRUE(
+      std::regex_search(m.output, std::regex(R"(LINESTRING M \(0 0 1,0\.5 0(\.0)? 1,2 2 2\))")))
+      << m.output;
+  EXPECT_NE(std::string::npos, m.output.find("LINESTRING M (5 5 0,6 6 0)")) << m.output;
 }
 
 TEST_F(GdalWrittenFile, AnEditedCurveKeepsTheThroughPointOfItsUnchangedArc) {
