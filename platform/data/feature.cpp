@@ -42,8 +42,14 @@ CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional
       oid_(oid),
       row_(std::move(row)),
       data_version_(cls->store().DataVersion()),
-      text_(text.value_or(TextStyle{})) {
-  if (stored) stored_digest_ = FeatureStore::RowDigest(row_);
+      exists_(stored),
+      row_is_stored_(stored),
+      text_(text.value_or(TextStyle{})) {}
+
+std::optional<uint64_t> CFeature::StoredDigest() {
+  if (!exists_) return std::nullopt;
+  if (!stored_digest_ && row_is_stored_) stored_digest_ = FeatureStore::RowDigest(row_);
+  return stored_digest_;
 }
 
 kest::ComPtr<IFeature> CFeature::New(CFeatureClass* cls, int64_t oid, RowValues row,
@@ -192,7 +198,7 @@ bool CFeature::StoredRowChanged() {
   auto now = store.ReadRow(info(), oid_);
   std::optional<uint64_t> digest;
   if (now) digest = FeatureStore::RowDigest(*now);
-  if (digest != stored_digest_) return true;
+  if (digest != StoredDigest()) return true;
   data_version_ = version;
   return false;
 }
@@ -253,24 +259,29 @@ HRESULT CFeature::Store() {
       if (!current) {
         blob = std::monostate{};
       } else {
-        written = ShapeToWrite(*current);
-        ZmOutput zm = ZmFor(*written);
+        // Only shapes that had arcs or Z and M values need more than the shape itself.
+        bool keeps = decoded_ || t.z_required || t.m_required;
+        if (keeps) written = ShapeToWrite(*current);
+        const Shape& out = keeps ? *written : *current;
+        ZmOutput zm = ZmFor(out);
         zm.z = zm.z || t.z_required;
         zm.m = zm.m || t.m_required;
-        auto encoded = EncodeBlob(*written, t.geometry_type, t.srs_id, &zm);
+        auto encoded = EncodeBlob(out, t.geometry_type, t.srs_id, zm.z || zm.m ? &zm : nullptr);
+        if (!encoded) return E_INVALIDARG;  // the column cannot hold this shape
         written_zm.z = zm.z;
         written_zm.m = zm.m;
-        if (zm.z || zm.m)
-          for (const auto& [xy, v] : zm.values) written_zm.vertices.push_back({{xy.first, xy.second}, v});
-        if (!encoded) return E_INVALIDARG;  // the column cannot hold this shape
+        for (const auto& [xy, v] : zm.values)
+          written_zm.vertices.push_back({{xy.first, xy.second}, v});
         curves = std::move(encoded->extension_types);
         blob = std::move(encoded->blob);
       }
     }
-    if (StoredRowChanged()) return E_FEATURE_STORE_FAILED;  // another program's edit stays  // another program's edit stays
+    if (StoredRowChanged()) return E_FEATURE_STORE_FAILED;  // another program's edit stays
     cls_->store().WriteRow(t, oid_, row, t.text_class ? &text_ : nullptr, curves);
-    stored_digest_ = FeatureStore::RowDigest(row);
     row_ = std::move(row);
+    exists_ = true;
+    row_is_stored_ = true;
+    stored_digest_.reset();
     if (write_shape) {
       loaded_ = std::move(current);
       zm_ = std::move(written_zm);
@@ -289,6 +300,7 @@ HRESULT CFeature::Delete() {
   bool deleted = false;
   HRESULT hr = kest::Boundary([&]() -> HRESULT {
     deleted = cls_->store().DeleteRow(info(), oid_);
+    exists_ = false;
     stored_digest_.reset();
     return S_OK;
   });
@@ -346,7 +358,10 @@ HRESULT CFeature::put_Value(LONG index, VARIANT value) {
     return put_Shape(g.get());
   }
   return kest::Boundary([&]() -> HRESULT {
-    row_[static_cast<size_t>(index)] = StoredValue(c, value);
+    SqlValue stored = StoredValue(c, value);
+    (void)StoredDigest();  // taken while row_ is still the stored row; the result is kept inside
+    row_[static_cast<size_t>(index)] = std::move(stored);
+    row_is_stored_ = false;
     return S_OK;
   });
 }

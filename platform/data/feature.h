@@ -67,9 +67,14 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
   // with Z and M values.
   std::optional<Shape> decoded_;
   // What the store held when the feature was read or last stored: the data version of the file,
-  // and the digest of the row (none: no row).
+  // whether there was a row, and the digest of that row, made from row_ when first needed (while
+  // row_ is still the stored row).
   int64_t data_version_ = 0;
+  bool exists_ = false;
+  bool row_is_stored_ = false;
   std::optional<uint64_t> stored_digest_;
+  // The digest of the stored row (nothing without a row).
+  std::optional<uint64_t> StoredDigest();
   TextStyle text_;
 };
 

@@ -124,6 +124,8 @@ void FeatureStore::PrepareForEditing() {
 
 
 int64_t FeatureStore::DataVersion() {
+  // No other connection commits while a session holds the write lock: read once per session.
+  if (history_.InSession() && session_version_) return *session_version_;
   // Prepared once and stepped without the write hook of Statement: it only reads.
   if (!data_version_) {
     int rc = sqlite3_prepare_v2(db_.get(), "PRAGMA data_version", -1, &data_version_, nullptr);
@@ -132,6 +134,7 @@ int64_t FeatureStore::DataVersion() {
   int64_t v = sqlite3_step(data_version_) == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0)
                                                          : 0;
   sqlite3_reset(data_version_);
+  if (history_.InSession()) session_version_ = v;
   return v;
 }
 
@@ -465,8 +468,10 @@ void FeatureStore::StopSession(bool save) {
   } catch (...) {
     if (marked) RollbackTo("kest_save");
     registered_.clear();  // a failed save may have been rolled back
+    if (!history_.InSession()) session_version_.reset();
     throw;
   }
+  session_version_.reset();
   touched_.clear();
   if (save && wal_) {
     (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,

@@ -120,6 +120,7 @@ class FeatureStore {
   std::map<std::string, std::set<GeomType>> registered_;  // curve types written per table
   std::unordered_map<std::string, Statement> statements_;
   sqlite3_stmt* data_version_ = nullptr;  // PRAGMA data_version, prepared once
+  std::optional<int64_t> session_version_;  // its value during the open session
 };
 
 }  // namespace kest::platform::data

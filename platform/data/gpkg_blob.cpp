@@ -670,10 +670,8 @@ bool IsFinite(const Shape& s) {
           !(std::isfinite(c.radius) && finite(c.centre) && std::isfinite(c.sweep)))
         return false;
     }
-  if (s.IsEmpty()) return true;
-  Box b = ShapeBounds(s);
-  return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&
-         std::isfinite(b.ymax);
+  // Finite vertices and circles make finite bounds: nothing else goes into them.
+  return true;
 }
 
 std::optional<EncodedBlob> EncodeBlob(const Shape& shape, GeomType column, int32_t srs_id,
