@@ -237,9 +237,10 @@ std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid)
              QuoteIdent(t.name) + " WHERE " + QuoteIdent(t.fid().name) + " = ?";
     });
     st.Bind(1, fid);
-    if (!st.Step() || st.IsNull(0)) return std::nullopt;
-    TextStyle s{st.Text(0), st.Text(1), st.Double(2), st.Int64(3), st.Int64(4)};
-    st.Reset();
+    if (!st.Step()) return std::nullopt;
+    std::optional<TextStyle> s;  // none while the feature has no text
+    if (!st.IsNull(0)) s = TextStyle{st.Text(0), st.Text(1), st.Double(2), st.Int64(3), st.Int64(4)};
+    st.Reset();  // a statement left on a row would hold the file's read lock
     return s;
   }
   if (!HasTable(kTextTable)) return std::nullopt;
