@@ -4,6 +4,7 @@
 // are no layers of the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -159,6 +160,13 @@ TEST_F(GdalReadsOurFile, TextFeaturesCarryTheirTextAndSizeAsAttributes) {
   ASSERT_EQ(0, labels.status) << labels.output;
   EXPECT_NE(std::string::npos, labels.output.find("text (String) = High street")) << labels.output;
   EXPECT_NE(std::string::npos, labels.output.find("text_size (Real) = 8")) << labels.output;
+}
+
+TEST_F(GdalReadsOurFile, GdalsValidatorFindsNothingToReport) {
+  ASSERT_TRUE(std::filesystem::exists(kGpkgValidator)) << "python3-gdal is needed";
+  ToolRun run = ValidateGpkg(file_);
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ("", run.output);
 }
 
 TEST_F(GdalReadsOurFile, LayerExtentsAreThoseOfTheSavedFeatures) {

@@ -44,6 +44,15 @@ inline bool HaveGdalTools() {
   ASSERT_TRUE(HaveGdalTools()) << "ogrinfo and ogr2ogr (Debian's gdal-bin, installed " \
                                   "by scripts/setup) are needed"
 
+// GDAL's validator, validate_gpkg.py of python3-gdal (a dependency of gdal-bin): it checks the
+// standard's requirements one by one and prints nothing for a conforming file.
+inline constexpr char kGpkgValidator[] =
+    "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py";
+
+inline ToolRun ValidateGpkg(const std::string& file) {
+  return RunTool(std::string("/usr/bin/python3 ") + kGpkgValidator + " " + Quoted(file));
+}
+
 // Writes text to a file.
 inline void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

@@ -84,6 +84,8 @@ TEST_F(OtherProgramTest, AStaleCopyNeverOverwritesAnotherProgramsSavedChange) {
   EXPECT_NE(std::string::npos, one.find("note (String) = gdal")) << one;
   EXPECT_NE(std::string::npos, one.find("count (Integer) = 11")) << one;
   EXPECT_NE(std::string::npos, GdalFeature(2).find("count (Integer) = 20"));
+  ToolRun valid = ValidateGpkg(file_);
+  EXPECT_EQ("", valid.output);
 }
 
 TEST_F(OtherProgramTest, OurOwnStoredRowIsNotTakenForAnotherProgramsChange) {
