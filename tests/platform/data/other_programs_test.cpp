@@ -215,12 +215,21 @@ TEST_F(OtherProgramTest, FilesWeMayNotWriteOpenReadOnly) {
 }
 
 TEST_F(OtherProgramTest, AReaderInAnotherProgramNeverMakesOurOpenFail) {
-  // The sqlite3 shell holds a read transaction, as GDAL does while it walks a layer.
-  FILE* reader = popen(("sqlite3 " + Quoted(file_) + " > /dev/null").c_str(), "w");
+  // The sqlite3 shell holds a read transaction, as GDAL does while it walks a layer; the count
+  // it prints tells that it holds it.
+  const std::string said = dir_.File("shell.out");
+  FILE* reader = popen(("sqlite3 " + Quoted(file_) + " > " + Quoted(said)).c_str(), "w");
   ASSERT_TRUE(reader);
   fputs("BEGIN; SELECT count(*) FROM t;\n", reader);
   fflush(reader);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto holds = [&] {
+    std::ifstream in(said);
+    std::string line;
+    return std::getline(in, line) && line == "3";
+  };
+  for (int i = 0; i < 1000 && !holds(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(holds()) << "the shell did not start reading";
 
   auto db = OpenDb(file_, kOpenExisting);
   ASSERT_TRUE(db);
