@@ -78,6 +78,14 @@ class GdalReadsOurFile : public ::testing::Test {
                                     .get());
     StoreFeature(parcels.get(),
                  Curve(true, {Arc({20, 0}, {30, 10}, {40, 0}), Line({40, 0}, {20, 0})}).get());
+    // Two shells, two paths, and a feature without a shape.
+    StoreFeature(parcels.get(), Polygon({{{0, 20}, {0, 21}, {1, 21}, {0, 20}},
+                                         {{5, 20}, {5, 21}, {6, 21}, {5, 20}}})
+                                    .get());
+    auto two = Polyline({{0, 30}, {1, 31}});
+    ASSERT_OK(two.As<IGeometryCollection>()->AddGeometry(Chain({{2, 30}, {3, 31}}, false).get()));
+    StoreFeature(roads.get(), two.get(), {{"t", V("two parts")}});
+    StoreFeature(stops.get(), nullptr);
     ComPtr<IFeature> label;
     ASSERT_OK(labels->CreateFeature(label.put()));
     ASSERT_OK(label->put_Shape(Pt(5, 6).As<IGeometry>().get()));
@@ -129,6 +137,8 @@ TEST_F(GdalReadsOurFile, EveryGeometryAndValueReadsTheSameWithoutWarning) {
       "MULTICURVE (COMPOUNDCURVE ((0 0,10 0),CIRCULARSTRING (10 0,15 5,20 0)))",
       "MULTIPOLYGON (((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2)))",
       "MULTISURFACE (CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (20 0,30 10,40 0),(40 0,20 0))))",
+      "MULTIPOLYGON (((0 20,0 21,1 21,0 20)),((5 20,5 21,6 21,5 20)))",
+      "MULTILINESTRING ((0 30,1 31),(2 30,3 31))",
       "POINT (5 6)",
       "High street",
   };
@@ -174,10 +184,10 @@ TEST_F(GdalReadsOurFile, LayerExtentsAreThoseOfTheSavedFeatures) {
     const char* layer;
     const char* extent;
   };
-  // The moved point widens the extent; the deleted road narrows it to the curved one.
+  // The moved point widens the extent; the deleted road narrows it (to the others).
   for (Case c : {Case{"points", "Extent: (1.000000, 2.000000) - (100.000000, 200.000000)"},
-                 Case{"roads", "Extent: (0.000000, 0.000000) - (20.000000, 5.000000)"},
-                 Case{"parcels", "Extent: (0.000000, 0.000000) - (40.000000, 10.000000)"}}) {
+                 Case{"roads", "Extent: (0.000000, 0.000000) - (20.000000, 31.000000)"},
+                 Case{"parcels", "Extent: (0.000000, 0.000000) - (40.000000, 21.000000)"}}) {
     SCOPED_TRACE(c.layer);
     // Without forcing, ogrinfo reports the extent recorded in gpkg_contents.
     ToolRun info = RunTool("ogrinfo -ro -so -nomd " + Quoted(file_) + " " + c.layer);
