@@ -121,6 +121,9 @@ TEST_F(GdalReadsOurFile, EveryGeometryAndValueReadsTheSameWithoutWarning) {
   ToolRun all = RunTool("ogrinfo -al -q " + Quoted(file_));
   ASSERT_EQ(0, all.status) << all.output;
   EXPECT_EQ("", Complaints(all.output)) << all.output;
+  // GDAL checks the extensions a file relies on when it opens it to write (as for SQL).
+  ToolRun update = RunTool("ogrinfo -q " + Quoted(file_) + " -sql \"SELECT 1\"");
+  EXPECT_EQ("", Complaints(update.output)) << update.output;
   const char* expected[] = {
       "s (Integer(Int16)) = -3",
       "l (Integer) = 2000000000",
