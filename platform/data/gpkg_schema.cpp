@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "kestplatform/data.h"
@@ -31,6 +32,12 @@ constexpr char kOwnDefinition[] =
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -274,7 +281,19 @@ std::optional<ClassMetadata> ParseMetadata(const std::string& text) {
   ClassMetadata m;
   auto id = integer("class_id");
   auto shape = integer("shape_type");
-  if (!id || !shape || *id == 0) return std::nullopt;
+  // Ids stay below the largest LONG, so that the next id handed out is one too.
+  if (!id || !shape || *id == 0 || *id == 0x7FFFFFFF) return std::nullopt;
+  switch (*shape) {
+    case kGeometryPoint:
+    case kGeometryMultipoint:
+    case kGeometryPolyline:
+    case kGeometryPolygon:
+    case kGeometryText:
+    case kGeometryBag:
+      break;
+    default:
+      return std::nullopt;
+  }
   m.class_id = *id;
   m.shape_type = *shape;
   m.reference_scale = integer("reference_scale").value_or(0);
@@ -334,9 +353,7 @@ void EnsureMetadataTables(Connection& db) {
 // Writes the metadata row of a class that has none yet.
 void RecordClass(Connection& db, const TableInfo& t,
                  const std::map<std::string, ClassMetadata>& known) {
-  std::string key = t.name;
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (known.count(key)) return;
+  if (known.count(Lower(t.name))) return;
   Statement md = db.Prepare(
       "INSERT INTO gpkg_metadata (md_scope, md_standard_uri, mime_type, metadata) "
       "VALUES ('featureType', ?, 'application/json', ?)");
@@ -451,6 +468,7 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
   LONG next_id = 1;
   if (own) next_id = static_cast<LONG>(db.QueryInt("SELECT max(class_id) FROM kest_classes")) + 1;
   for (const auto& [name, m] : metadata) next_id = std::max(next_id, m.class_id + 1);
+  std::set<LONG> used_ids;
   while (tables.Step()) {
     TableInfo t;
     t.name = tables.Text(0);
@@ -486,9 +504,10 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
     if (t.fid_index < 0 || pk_count != 1 || t.geom_index < 0) continue;  // not a feature table
     t.shape_type = ShapeTypeOf(t.geometry_type);
     t.class_id = 0;
-    std::string key = t.name;
-    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (auto m = metadata.find(key); m != metadata.end()) {
+    auto m = metadata.find(Lower(t.name));
+    // An id another table took already (a file edited by hand) is not taken twice.
+    if (m != metadata.end() && !used_ids.insert(m->second.class_id).second) m = metadata.end();
+    if (m != metadata.end()) {
       t.class_id = m->second.class_id;
       t.shape_type = m->second.shape_type;
       t.text_class = m->second.text_class;
@@ -524,7 +543,11 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
         c.read_only = c.read_only || fields.Int64(2) != 0;
       }
     }
-    if (t.class_id == 0) t.class_id = next_id++;
+    if (t.class_id == 0) {
+      while (used_ids.count(next_id)) ++next_id;
+      t.class_id = next_id++;
+    }
+    used_ids.insert(t.class_id);
     if (t.text_class) {
       // The text columns of a text class are the feature's text, not fields.
       bool all = true;

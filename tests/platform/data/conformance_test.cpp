@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "data/gpkg_blob.h"
 #include "data/sqlite_db.h"
@@ -147,6 +148,41 @@ TEST_F(ConformanceTest, FileCarriesTheRequiredTablesAndValues) {
       EXPECT_EQ(-1, h.srs_id);
       EXPECT_EQ(std::string(table) != "wells" && std::string(table) != "labels", h.has_envelope);
       EXPECT_TRUE(DecodeBlob(blob));
+    }
+  }
+}
+
+// Class metadata another program or a person changed: rows that are not ours to read, ids out of
+// range or taken twice, shape types that do not exist. Every class still opens with an id of its
+// own, and a new class takes yet another.
+TEST_F(ConformanceTest, ChangedClassMetadataNeverGivesTwoClassesOneId) {
+  const char* edits[] = {
+      "UPDATE gpkg_metadata SET metadata = '{\"class_id\":1,\"shape_type\":6}'",
+      "UPDATE gpkg_metadata SET metadata = '{\"class_id\":2147483647,\"shape_type\":6}'",
+      "UPDATE gpkg_metadata SET metadata = '{\"class_id\":-4,\"shape_type\":99}'",
+      "UPDATE gpkg_metadata SET metadata = 'not json ['",
+  };
+  for (size_t k = 0; k < std::size(edits); ++k) {
+    const char* edit = edits[k];
+    SCOPED_TRACE(edit);
+    {
+      Connection c;
+      c.Open(file_, SQLITE_OPEN_READWRITE);
+      c.Exec(edit);
+    }
+    auto db = OpenDb(file_, kOpenExisting);
+    std::vector<std::u16string> names;
+    ASSERT_OK(ListFeatureClasses(db.get(), &names));
+    names.push_back(u"added" + std::u16string(1, static_cast<char16_t>(u'a' + k)));
+    NewClass(db.get(), names.back().c_str(), kGeometryPoint);
+    std::set<LONG> ids;
+    for (const auto& name : names) {
+      ComPtr<IFeatureClass> cls;
+      ASSERT_OK(OpenFeatureClass(db.get(), name.c_str(), cls.put()));
+      LONG id = 0;
+      ASSERT_OK(cls->get_ClassID(&id));
+      EXPECT_GT(id, 0);
+      EXPECT_TRUE(ids.insert(id).second) << "id " << id << " twice";
     }
   }
 }
