@@ -466,7 +466,10 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
       "ON lower(c.table_name) = lower(g.table_name) "
       "WHERE c.data_type = 'features' ORDER BY c.rowid");
   LONG next_id = 1;
-  if (own) next_id = static_cast<LONG>(db.QueryInt("SELECT max(class_id) FROM kest_classes")) + 1;
+  if (own)
+    next_id = static_cast<LONG>(std::clamp<int64_t>(
+        db.QueryInt("SELECT max(class_id) FROM kest_classes WHERE class_id BETWEEN 1 AND 2147483646"),
+        0, 0x7FFFFFFE)) + 1;
   for (const auto& [name, m] : metadata) next_id = std::max(next_id, m.class_id + 1);
   std::set<LONG> used_ids;
   while (tables.Step()) {
@@ -526,7 +529,9 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
           "WHERE table_name = ?");
       cls.Bind(1, std::string_view(t.name));
       if (cls.Step()) {
-        t.class_id = static_cast<LONG>(cls.Int64(0));
+        int64_t id = cls.Int64(0);
+        if (id > 0 && id < 0x7FFFFFFF && !used_ids.count(static_cast<LONG>(id)))
+          t.class_id = static_cast<LONG>(id);
         t.shape_type = static_cast<LONG>(cls.Int64(1));
         t.text_class = cls.Int64(2) != 0;
         t.reference_scale = static_cast<LONG>(cls.Int64(3));

@@ -161,6 +161,11 @@ TEST_F(ConformanceTest, ChangedClassMetadataNeverGivesTwoClassesOneId) {
       "UPDATE gpkg_metadata SET metadata = '{\"class_id\":2147483647,\"shape_type\":6}'",
       "UPDATE gpkg_metadata SET metadata = '{\"class_id\":-4,\"shape_type\":99}'",
       "UPDATE gpkg_metadata SET metadata = 'not json ['",
+      // The tables of earlier versions, with one id for every class.
+      "DELETE FROM gpkg_metadata_reference; CREATE TABLE kest_classes (table_name TEXT, "
+      "class_id INTEGER, shape_type INTEGER, text_class INTEGER, reference_scale INTEGER); "
+      "CREATE TABLE kest_fields (table_name TEXT, column_name TEXT, default_value, read_only); "
+      "INSERT INTO kest_classes SELECT table_name, 2147483647, 6, 0, 0 FROM gpkg_contents",
   };
   for (size_t k = 0; k < std::size(edits); ++k) {
     const char* edit = edits[k];
