@@ -175,10 +175,24 @@ int OpensReadOnly(const std::string& file) {
 
 TEST_F(OtherProgramTest, FilesWeMayNotWriteOpenReadOnly) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  std::string folder = std::filesystem::path(file_).parent_path();
+  // A folder every user can reach (the build tree may sit where only root can), removed at the
+  // end.
+  char pattern[] = "/tmp/kest-read-only-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string folder = pattern;
+  const std::string file = folder + "/gdal.gpkg";
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() {
+      (void)chmod(folder.c_str(), 0755);  // for the removal; failing leaves only a temp folder
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } cleanup{folder};
+  std::filesystem::copy_file(file_, file);
   std::vector<uint8_t> before;
   {
-    std::ifstream in(file_, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     before.assign(std::istreambuf_iterator<char>(in), {});
   }
   ASSERT_EQ(0, chmod(folder.c_str(), 0755));
@@ -192,23 +206,23 @@ TEST_F(OtherProgramTest, FilesWeMayNotWriteOpenReadOnly) {
        {Case{"file mode 0444", 0444, true, 0755}, Case{"file of another user", 0644, false, 0755},
         Case{"folder we may not write", 0644, true, 0555}}) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(0, chown(file_.c_str(), c.nobody_owns_file ? 65534 : 0, 0));
-    ASSERT_EQ(0, chmod(file_.c_str(), c.file_mode));
+    ASSERT_EQ(0, chown(file.c_str(), c.nobody_owns_file ? 65534 : 0, 0));
+    ASSERT_EQ(0, chmod(file.c_str(), c.file_mode));
     ASSERT_EQ(0, chmod(folder.c_str(), c.folder_mode));
-    EXPECT_EQ(0, AsNobody([&] { return OpensReadOnly(file_); }));
+    EXPECT_EQ(0, AsNobody([&] { return OpensReadOnly(file); }));
     ASSERT_EQ(0, chmod(folder.c_str(), 0755));
   }
-  ASSERT_EQ(0, chown(file_.c_str(), 0, 0));
-  ASSERT_EQ(0, chmod(file_.c_str(), 0644));
+  ASSERT_EQ(0, chown(file.c_str(), 0, 0));
+  ASSERT_EQ(0, chmod(file.c_str(), 0644));
   // An immutable file, where the file system has the flag.
-  if (RunTool("chattr +i " + Quoted(file_)).status == 0) {
+  if (RunTool("chattr +i " + Quoted(file)).status == 0) {
     SCOPED_TRACE("immutable file");
-    EXPECT_EQ(0, OpensReadOnly(file_));
-    EXPECT_EQ(0, RunTool("chattr -i " + Quoted(file_)).status);
+    EXPECT_EQ(0, OpensReadOnly(file));
+    EXPECT_EQ(0, RunTool("chattr -i " + Quoted(file)).status);
   }
   std::vector<uint8_t> after;
   {
-    std::ifstream in(file_, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     after.assign(std::istreambuf_iterator<char>(in), {});
   }
   EXPECT_TRUE(before == after) << "reading changed the file";
