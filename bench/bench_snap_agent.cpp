@@ -8,14 +8,18 @@
 // Input: a GeoPackage of N polylines and polygons (about 10 vertices each, every tenth with a
 // circular arc, one feature per 25 x 25 map units) made for N = 1,000, 10,000 and 100,000, or the
 // file given with --gpkg (every feature class a snap layer); the 1,000-position wandering path,
-// or the pixel positions of --path. The view of 800 x 600 pixels shows every feature.
-// - ProviderSnap/N/K: K = 0 every snap kind on, K = 1 vertices only. p50_us, p95_us, max_us per
-//   move; recentred: the moves of one pass that re-centred the cache; cache_MB: the heap the
-//   loaded cache holds (its first refresh, the features included).
-// - AgentSnapEx/N: the same path through the agent's own ISnapAgent2::SnapEx, every kind on.
+// or the pixel positions of --path. The view is 800 x 600 pixels at 0.25 map units a pixel in the
+// middle of the data, the tolerance 10 pixels.
+// - ProviderSnap/N/K/B: K = 0 every snap kind on, K = 1 vertices only. B = 0: the cache is
+//   refreshed over the view, as a host does, and re-centred on the way; B = 1: over the whole
+//   data set, so that it holds all N features. p50_us, p95_us, max_us per move; recentred: the
+//   moves of one pass that re-centred the cache; cache_MB: the heap the loaded cache holds (its
+//   first refresh, the features included).
+// - AgentSnapEx/N: the same path through the agent's own ISnapAgent2::SnapEx, every kind on, the
+//   cache over the view.
 // - SnapExPathScan/N: SnapEx with a cache the agent knows only through ISnapCache (every cached
-//   shape and envelope taken on every move), for comparison.
-// - CacheRefresh/N: one Refresh of the cache over all features.
+//   shape and envelope taken on every move), the cache over the whole data set, for comparison.
+// - CacheRefresh/N: one Refresh of the cache over all features; cache_MB its heap.
 #include <map>
 #include <memory>
 
@@ -30,6 +34,7 @@ namespace {
 constexpr double kCell = 25;  // one feature per cell of 25 x 25 map units
 constexpr LONG kViewWidth = 800, kViewHeight = 600;
 constexpr double kTolerancePixels = 10;
+constexpr double kUnitsPerPixel = 0.25;
 constexpr int kMoves = 1000;
 
 // Feature i: a path or ring of about ten vertices in its cell; every tenth has one arc segment.
@@ -114,10 +119,9 @@ struct Session {
   ComPtr<ISnapAgent> agent;
   double cacheBytes = 0;
 
-  bool Open(Data* d, bool everyKind) {
-    const double upp = std::max((d->xmax - d->xmin + 4 * kCell) / kViewWidth,
-                                (d->ymax - d->ymin + 4 * kCell) / kViewHeight);
-    map = MakeMap(kViewWidth, kViewHeight, (d->xmin + d->xmax) / 2, (d->ymin + d->ymax) / 2, upp);
+  bool Open(Data* d, bool everyKind, bool wholeData) {
+    map = MakeMap(kViewWidth, kViewHeight, (d->xmin + d->xmax) / 2, (d->ymin + d->ymax) / 2,
+                  kUnitsPerPixel);
     if (!map || FAILED(map.As<IMapView>()->get_ScreenDisplay(display.put())) ||
         FAILED(display->get_DisplayTransform(transform.put())))
       return false;
@@ -134,6 +138,13 @@ struct Session {
     }
     ComPtr<IEnvelope> extent;
     if (FAILED(map.As<IMapView>()->get_Extent(extent.put()))) return false;
+    if (wholeData) {
+      extent = New<IEnvelope>(CLSID_Envelope);
+      (void)extent->put_XMin(d->xmin - 2 * kCell);
+      (void)extent->put_YMin(d->ymin - 2 * kCell);
+      (void)extent->put_XMax(d->xmax + 2 * kCell);
+      (void)extent->put_YMax(d->ymax + 2 * kCell);
+    }
     const double before = HeapInUse();
     if (FAILED(layers->RefreshSnapCache(extent.get(), VARIANT_TRUE))) return false;
     cacheBytes = HeapInUse() - before;
@@ -222,7 +233,8 @@ void ProviderSnap(benchmark::State& state) {
   Data* d = GetData(state.range(0));
   if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
   Session s;
-  if (!s.Open(d, state.range(1) == 0)) return state.SkipWithError("no session");
+  if (!s.Open(d, state.range(1) == 0, state.range(2) == 1))
+    return state.SkipWithError("no session");
   RunPath(state, s, [&](IGeometry* sketch, IPoint* anchor, IPoint* target) {
     LONG kind = -1;
     (void)s.agents->Snap(sketch, anchor, target, &kind);
@@ -232,7 +244,7 @@ void ProviderSnap(benchmark::State& state) {
   state.counters["cache_MB"] = s.cacheBytes / 1e6;
 }
 BENCHMARK(ProviderSnap)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0, 1}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
@@ -242,7 +254,7 @@ void AgentSnapEx(benchmark::State& state) {
   Data* d = GetData(state.range(0));
   if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
   Session s;
-  if (!s.Open(d, true)) return state.SkipWithError("no session");
+  if (!s.Open(d, true, false)) return state.SkipWithError("no session");
   auto agent2 = s.agent.As<ISnapAgent2>();
   ComPtr<IUnknown> map;
   const double upp = [&] {
@@ -305,7 +317,7 @@ void SnapExPathScan(benchmark::State& state) {
   Data* d = GetData(state.range(0));
   if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
   Session s;
-  if (!s.Open(d, true)) return state.SkipWithError("no session");
+  if (!s.Open(d, true, true)) return state.SkipWithError("no session");
   auto forwarding = kest::MakeObject<ForwardingCache>();
   forwarding->inner = s.cache;
   if (FAILED(s.agent->put_SnapCache(forwarding.get()))) return state.SkipWithError("no cache");
@@ -329,13 +341,20 @@ void CacheRefresh(benchmark::State& state) {
   if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
   auto cache = CreateByProgId<ISnapCache>(u"KestEditor.SnapCache.1");
   if (!cache) return state.SkipWithError("no cache");
-  for (const auto& cls : d->classes) (void)cache->AddFeatureClass(cls.get());
   auto centre = Pt((d->xmin + d->xmax) / 2, (d->ymin + d->ymax) / 2);
   const double w = d->xmax - d->xmin + 4 * kCell, h = d->ymax - d->ymin + 4 * kCell;
+  double bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    (void)cache->RemoveAll();  // a cold refresh every time: nothing held from the last one
+    for (const auto& cls : d->classes) (void)cache->AddFeatureClass(cls.get());
+    const double before = HeapInUse();
+    state.ResumeTiming();
     if (cache->Refresh(centre.get(), w, h) != S_OK) return state.SkipWithError("refresh failed");
+    bytes = HeapInUse() - before;
   }
   state.counters["cached"] = static_cast<double>(d->features);
+  state.counters["cache_MB"] = bytes / 1e6;
 }
 BENCHMARK(CacheRefresh)
     ->Arg(1000)
