@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
+#include "editor/variant_array.h"
 #include "kestrt/creation.h"
 #include "snap/object_factories.h"
 
@@ -16,6 +18,92 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The data version of the class's database, when the class tells its database and the database
+// tells its version.
+std::optional<int64_t> DataVersionOf(IFeatureClass* featureClass) {
+  auto dataset = kest::QueryTo<IDataset>(featureClass);
+  ComPtr<IUnknown> database;
+  if (!dataset || FAILED(dataset->get_Database(database.put())) || !database) return std::nullopt;
+  auto versions = kest::QueryTo<IDataVersion>(database.get());
+  int64_t version = 0;
+  if (!versions || FAILED(versions->get_DataVersion(&version))) return std::nullopt;
+  return version;
+}
+
+void SetBox(IEnvelope* e, const CEnvelope2D& box) {
+  (void)e->put_XMin(box.XMin);
+  (void)e->put_YMin(box.YMin);
+  (void)e->put_XMax(box.XMax);
+  (void)e->put_YMax(box.YMax);
+}
+
+bool Meets(const CEnvelope2D& a, const CEnvelope2D& b) noexcept {
+  return !(a.XMax < b.XMin || a.XMin > b.XMax || a.YMax < b.YMin || a.YMin > b.YMax);
+}
+
+bool Inside(const CEnvelope2D& inner, const CEnvelope2D& outer) noexcept {
+  return outer.XMin <= inner.XMin && inner.XMax <= outer.XMax && outer.YMin <= inner.YMin &&
+         inner.YMax <= outer.YMax;
+}
+
+// The parts of box outside old (which overlaps it), as up to four rectangles that together with
+// the overlap cover box: a full-height strip left and right, and between them one below and
+// one above. Each shares its edge with the overlap.
+std::vector<CEnvelope2D> NewParts(const CEnvelope2D& box, const CEnvelope2D& old) {
+  const CEnvelope2D overlap(std::max(box.XMin, old.XMin), std::max(box.YMin, old.YMin),
+                            std::min(box.XMax, old.XMax), std::min(box.YMax, old.YMax));
+  std::vector<CEnvelope2D> parts;
+  if (box.XMin < overlap.XMin) parts.emplace_back(box.XMin, box.YMin, overlap.XMin, box.YMax);
+  if (overlap.XMax < box.XMax) parts.emplace_back(overlap.XMax, box.YMin, box.XMax, box.YMax);
+  if (box.YMin < overlap.YMin)
+    parts.emplace_back(overlap.XMin, box.YMin, overlap.XMax, overlap.YMin);
+  if (overlap.YMax < box.YMax)
+    parts.emplace_back(overlap.XMin, overlap.YMax, overlap.XMax, box.YMax);
+  return parts;
+}
+
+// The coordinates of a shape; type 0 when it offers none.
+CSnapShape ShapeCoordinates(IGeometry* shape) {
+  CSnapShape out;
+  LONG type = 0;
+  if (!shape || FAILED(shape->get_GeometryType(&type))) return out;
+  if (type == kGeometryPoint) {
+    double x = 0, y = 0;
+    if (FAILED(kest::QueryTo<IPoint>(shape)->QueryCoords(&x, &y))) return out;
+    out.xy = {x, y};
+    out.counts = {kGeometryPoint, 1, 1, kCoordVertex};
+    out.type = type;
+    return out;
+  }
+  auto arrays = kest::QueryTo<ICoordinateArrays>(shape);
+  CDoubleArrayVariant xy;
+  CLongArrayVariant counts;
+  if (!arrays || FAILED(arrays->QueryCoordinateArrays(&xy, &counts, nullptr))) return out;
+  if (xy.GetCount() && xy.GetData()) out.xy.assign(xy.GetData(), xy.GetData() + xy.GetCount());
+  if (counts.GetCount() && counts.GetData())
+    out.counts.assign(counts.GetData(), counts.GetData() + counts.GetCount());
+  out.xy.shrink_to_fit();
+  out.counts.shrink_to_fit();
+  out.type = type;
+  return out;
+}
+
+template <class T>
+bool FillArray(VARIANT* v, VARTYPE vt, const std::vector<T>& values) {
+  SAFEARRAY* a = SafeArrayCreateVector(vt, 0, static_cast<ULONG>(values.size()));
+  if (!a) return false;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(a, &data))) {
+    (void)SafeArrayDestroy(a);
+    return false;
+  }
+  if (!values.empty()) std::memcpy(data, values.data(), values.size() * sizeof(T));
+  (void)SafeArrayUnaccessData(a);
+  v->vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+  v->parray = a;
+  return true;
+}
+
 }  // namespace
 
 CSnapCache::CSnapCache() {
@@ -25,6 +113,7 @@ CSnapCache::CSnapCache() {
   filter_ = NewObject<ISpatialFilter>(CLSID_SpatialFilter);
   window_ = NewFrom<IEnvelope>(envelopeFactory_.get());
   scratch_ = NewFrom<IEnvelope>(envelopeFactory_.get());
+  strip_ = NewFrom<IEnvelope>(envelopeFactory_.get());
   centre_ = NewObject<IPoint>(CLSID_Point);
   if (centre_) (void)centre_->PutCoords(0, 0);
 }
@@ -32,6 +121,7 @@ CSnapCache::CSnapCache() {
 CSnapCache::~CSnapCache() {
   window_.reset();
   scratch_.reset();
+  strip_.reset();
   filter_.reset();
   centre_.reset();
   envelopeFactory_.reset();
@@ -57,7 +147,9 @@ CSnapCache::Table& CSnapCache::TableFor(IFeatureClass* featureClass) {
   indexValid_ = false;
   auto it = tables_.find(featureClass);
   if (it != tables_.end()) return *it->second.table;
-  TableSlot slot{ComPtr<IFeatureClass>(featureClass), std::make_unique<Table>()};
+  TableSlot slot;
+  slot.key = ComPtr<IFeatureClass>(featureClass);
+  slot.table = std::make_unique<Table>();
   return *tables_.emplace(featureClass, std::move(slot)).first->second.table;
 }
 
@@ -200,7 +292,11 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
     double x = 0, y = 0;
     if (FAILED(centre->QueryCoords(&x, &y)) || !std::isfinite(x) || !std::isfinite(y))
       return S_FALSE;
-    DropAllTables();
+    // The old tables are set aside: a class whose rows have not changed takes its old entries
+    // over; every other old table is dropped at the end.
+    std::map<IFeatureClass*, TableSlot> old;
+    old.swap(tables_);
+    indexValid_ = false;
     if (centre_) (void)centre_->PutCoords(x, y);
     cx_ = x;
     cy_ = y;
@@ -209,10 +305,7 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
 
     const CEnvelope2D box = CachedBox();
     if (window_) {
-      (void)window_->put_XMin(box.XMin);
-      (void)window_->put_YMin(box.YMin);
-      (void)window_->put_XMax(box.XMax);
-      (void)window_->put_YMax(box.YMax);
+      SetBox(window_.get(), box);
       if (filter_) (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
     }
     // A class may be listed or removed by nothing during the loop, but copy the list anyway so
@@ -225,8 +318,30 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
         if (FAILED(def->get_WhereClause(clause.put()))) clause = kest::Bstr();
       }
       if (filter_) (void)filter_->put_WhereClause(clause.get());  // null is the empty clause
-      (void)LoadClass(c.get(), filter_.get());
+      const std::optional<int64_t> version = DataVersionOf(c.get());
+      const std::u16string text(clause.view());
+      auto held = old.find(c.get());
+      if (version && held != old.end() && held->second.reusable &&
+          held->second.version == *version && held->second.clause == text &&
+          Meets(held->second.box, box) && window_ && strip_ && filter_) {
+        TableSlot slot = std::move(held->second);
+        old.erase(held);
+        (void)MoveClass(c.get(), std::move(slot), filter_.get());
+      } else {
+        if (held != old.end()) old.erase(held);  // dropped before the load: one table at a time
+        (void)LoadClass(c.get(), filter_.get());
+      }
+      if (version) {
+        auto loaded = tables_.find(c.get());
+        if (loaded != tables_.end()) {
+          loaded->second.reusable = true;
+          loaded->second.version = *version;
+          loaded->second.clause = text;
+          loaded->second.box = box;
+        }
+      }
     }
+    old.clear();  // releases the features and class references of the tables not taken over
     EnsureIndex();
     return S_OK;
   });
@@ -234,20 +349,76 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
 
 HRESULT CSnapCache::LoadClass(IFeatureClass* featureClass, ISpatialFilter* filter) {
   if (!featureClass || !filter) return E_INVALIDARG;
+  const bool follow = DataVersionOf(featureClass).has_value();
+  Table fresh;
+  const HRESULT hr = AddSearched(featureClass, filter, fresh, follow);
+  if (hr != S_OK) return hr;  // the class gets no table
+  Table& table = TableFor(featureClass);
+  table.swap(fresh);
+  return S_OK;
+}
+
+HRESULT CSnapCache::AddSearched(IFeatureClass* featureClass, ISpatialFilter* filter, Table& table,
+                                bool follow) {
   ComPtr<IQueryFilter> query = kest::QueryTo<IQueryFilter>(filter);
   ComPtr<IFeatureCursor> cursor;
   if (FAILED(featureClass->Search(query.get(), cursor.put())) || !cursor) return S_FALSE;
-  Table& table = TableFor(featureClass);
-  table.clear();
   for (;;) {
     ComPtr<IFeature> feature;
     const HRESULT hr = cursor->NextFeature(feature.put());
     if (hr == S_NO_MORE_FEATURES || FAILED(hr) || !feature) break;
     LONG id = 0;
     (void)feature->get_OID(&id);
-    CSnapCacheEntry entry{FeatureEnvelope(feature.get()), std::move(feature)};
-    table.insert_or_assign(id, std::move(entry));
+    // A row held already is the same row: its rows have not changed since it was read.
+    if (follow && table.count(id)) continue;
+    table.insert_or_assign(id, MakeEntry(std::move(feature), follow));
   }
+  return S_OK;
+}
+
+CSnapCacheEntry CSnapCache::MakeEntry(ComPtr<IFeature> feature, bool follow) {
+  CSnapCacheEntry entry{FeatureEnvelope(feature.get()), nullptr, {}};
+  if (!follow) {
+    entry.feature = std::move(feature);
+    return entry;
+  }
+  ComPtr<IGeometry> shape;
+  if (SUCCEEDED(feature->get_Shape(shape.put())) && shape)
+    entry.shape = ShapeCoordinates(shape.get());
+  // A shape that gives no coordinates is held as it is.
+  if (shape && !entry.shape.type) entry.feature = std::move(feature);
+  return entry;
+}
+
+HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpatialFilter* filter) {
+  const CEnvelope2D box = CachedBox();
+  Table& table = *slot.table;
+  auto window = kest::QueryTo<ISpatialRelation>(window_.get());
+  // Entries that no longer meet the box go, as a search of the box would leave them out: the
+  // envelope decides when it lies inside the box or misses it, the exact test otherwise.
+  for (auto it = table.begin(); it != table.end();) {
+    const CSnapCacheEntry& e = it->second;
+    bool keep = Meets(e.envelope, box);
+    if (keep && !Inside(e.envelope, box)) {
+      ComPtr<IGeometry> shape = EntryShape(e);
+      VARIANT_BOOL meets = VARIANT_FALSE;
+      keep = shape && window && SUCCEEDED(window->Meets(shape.get(), &meets)) && meets;
+    }
+    it = keep ? std::next(it) : table.erase(it);
+  }
+  // The parts of the box outside the old one: everything there that the table lacks.
+  HRESULT hr = S_OK;
+  for (const CEnvelope2D& part : NewParts(box, slot.box)) {
+    SetBox(strip_.get(), part);
+    (void)filter->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
+    hr = AddSearched(featureClass, filter, table, true);
+    if (hr != S_OK) break;
+  }
+  (void)filter->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
+  if (hr != S_OK) return hr;  // the class gets no table, as after a failed search
+  indexValid_ = false;
+  slot.reusable = false;  // set again by the refresh
+  tables_.emplace(featureClass, std::move(slot));
   return S_OK;
 }
 
@@ -264,6 +435,49 @@ CEnvelope2D CSnapCache::FeatureEnvelope(IFeature* feature) {
   return e;
 }
 
+ComPtr<IGeometry> CSnapCache::MakeShape(const CSnapShape& shape) const {
+  const CLSID* clsid = nullptr;
+  switch (shape.type) {
+    case kGeometryPoint:
+      clsid = &CLSID_Point;
+      break;
+    case kGeometryMultipoint:
+      clsid = &CLSID_Multipoint;
+      break;
+    case kGeometryPolyline:
+      clsid = &CLSID_Polyline;
+      break;
+    case kGeometryPolygon:
+      clsid = &CLSID_Polygon;
+      break;
+    default:
+      return nullptr;
+  }
+  ComPtr<IGeometry> made = NewObject<IGeometry>(*clsid);
+  if (!made) return nullptr;
+  if (shape.type == kGeometryPoint) {
+    if (shape.xy.size() != 2 ||
+        FAILED(kest::QueryTo<IPoint>(made.get())->PutCoords(shape.xy[0], shape.xy[1])))
+      return nullptr;
+    return made;
+  }
+  auto arrays = kest::QueryTo<ICoordinateArrays>(made.get());
+  kest::Variant xy, counts;
+  if (!arrays || !FillArray(&xy, VT_R8, shape.xy) || !FillArray(&counts, VT_I4, shape.counts) ||
+      FAILED(arrays->PutCoordinateArrays(&xy, &counts, kCoordinateLayoutParts)))
+    return nullptr;
+  return made;
+}
+
+ComPtr<IGeometry> CSnapCache::EntryShape(const CSnapCacheEntry& entry) const {
+  ComPtr<IGeometry> shape;
+  if (entry.feature) {
+    if (FAILED(entry.feature->get_Shape(shape.put()))) shape.reset();
+    return shape;
+  }
+  return entry.shape.type ? MakeShape(entry.shape) : nullptr;
+}
+
 HRESULT CSnapCache::GetFeatures(IFeatureClass* featureClass, IFeatureCollection** features) {
   if (!featureClass || !features) return E_INVALIDARG;
   *features = nullptr;
@@ -271,8 +485,16 @@ HRESULT CSnapCache::GetFeatures(IFeatureClass* featureClass, IFeatureCollection*
   if (!table) return S_FALSE;
   ComPtr<IFeatureCollection> out = NewFrom<IFeatureCollection>(collectionFactory_.get());
   if (!out) return S_FALSE;
-  for (const auto& [id, entry] : *table)
-    if (entry.feature) (void)out->Add(entry.feature.get());
+  for (const auto& [id, entry] : *table) {
+    if (entry.feature) {
+      (void)out->Add(entry.feature.get());
+    } else if (entry.shape.type) {
+      // The cache holds only the coordinates: the feature is read again, as stored.
+      ComPtr<IFeature> feature;
+      if (SUCCEEDED(featureClass->GetFeature(id, feature.put())) && feature)
+        (void)out->Add(feature.get());
+    }
+  }
   *features = out.Detach();
   return S_OK;
 }
@@ -298,8 +520,8 @@ HRESULT CSnapCache::GetGeometries(IGeometryCollection** shapes, CEnvelope2D** en
     if (!bag) return E_FAIL;
     std::vector<CEnvelope2D> found;  // grows geometrically
     ForEachEntry([&](const CSnapCacheEntry& e) {
-      ComPtr<IGeometry> shape;
-      if (!e.feature || FAILED(e.feature->get_Shape(shape.put())) || !shape) return;
+      ComPtr<IGeometry> shape = EntryShape(e);
+      if (!shape) return;
       if (FAILED(bag->AddGeometry(shape.get()))) return;
       found.push_back(e.envelope);
     });
@@ -322,10 +544,8 @@ LONG CSnapCache::AppendShapesMeeting(const CEnvelope2D& box, IGeometryCollection
   index_.Query(box, &hits_);
   LONG added = 0;
   for (uint32_t i : hits_) {
-    const CSnapCacheEntry& e = *indexed_[i];
-    ComPtr<IGeometry> shape;
-    if (!e.feature || FAILED(e.feature->get_Shape(shape.put())) || !shape) continue;
-    if (SUCCEEDED(out->AddGeometry(shape.get()))) ++added;
+    ComPtr<IGeometry> shape = EntryShape(*indexed_[i]);
+    if (shape && SUCCEEDED(out->AddGeometry(shape.get()))) ++added;
   }
   return added;
 }
@@ -345,6 +565,7 @@ HRESULT CSnapCache::RemoveFeatureByOID(IFeatureClass* featureClass, LONG id) {
   if (!IsListed(featureClass)) return S_FALSE;
   Table* table = FindTable(featureClass);
   if (!table) return S_FALSE;
+  tables_.find(featureClass)->second.reusable = false;  // a load would bring the entry back
   auto it = table->find(id);
   if (it != table->end()) {
     indexValid_ = false;
@@ -360,7 +581,7 @@ HRESULT CSnapCache::AddFeature(IFeatureClass* featureClass, IFeature* feature) {
   const HRESULT hr = feature->get_OID(&id);
   if (FAILED(hr)) return hr;
   return kest::Boundary([&]() -> HRESULT {
-    CSnapCacheEntry entry{FeatureEnvelope(feature), ComPtr<IFeature>(feature)};
+    CSnapCacheEntry entry{FeatureEnvelope(feature), ComPtr<IFeature>(feature), {}};
     if (!IsListed(featureClass)) {
       classes_.reserve(classes_.size() + 1);
       (void)TableFor(featureClass);
@@ -368,6 +589,7 @@ HRESULT CSnapCache::AddFeature(IFeatureClass* featureClass, IFeature* feature) {
     }
     Table& table = TableFor(featureClass);
     table.insert_or_assign(id, std::move(entry));
+    tables_.find(featureClass)->second.reusable = false;  // the table is not a load of its box
     return S_OK;
   });
 }
