@@ -20,6 +20,8 @@
 // - SnapExPathScan/N: SnapEx with a cache the agent knows only through ISnapCache (every cached
 //   shape and envelope taken on every move), the cache over the whole data set, for comparison.
 // - CacheRefresh/N: one Refresh of the cache over all features; cache_MB its heap.
+// - CacheRecentre/N: the cache over all features re-centred by half its width, back and forth:
+//   what the move that leaves the cached box pays.
 #include <map>
 #include <memory>
 
@@ -361,6 +363,35 @@ BENCHMARK(CacheRefresh)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void CacheRecentre(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Data* d = GetData(state.range(0));
+  if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
+  auto cache = CreateByProgId<ISnapCache>(u"KestEditor.SnapCache.1");
+  if (!cache) return state.SkipWithError("no cache");
+  for (const auto& cls : d->classes) (void)cache->AddFeatureClass(cls.get());
+  const double w = d->xmax - d->xmin + 4 * kCell, h = d->ymax - d->ymin + 4 * kCell;
+  const double cx = (d->xmin + d->xmax) / 2, cy = (d->ymin + d->ymax) / 2;
+  auto home = Pt(cx, cy), away = Pt(cx + w / 2, cy + h / 8);
+  if (cache->Refresh(home.get(), w, h) != S_OK) return state.SkipWithError("refresh failed");
+  Moves moves;
+  bool there = false;
+  for (auto _ : state) {
+    there = !there;
+    const double us = TimeUs([&] { (void)cache->Refresh((there ? away : home).get(), w, h); });
+    moves.us.push_back(us);
+    state.SetIterationTime(us / 1e6);
+  }
+  moves.Report(state);
+  state.counters["cached"] = static_cast<double>(d->features);
+}
+BENCHMARK(CacheRecentre)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(6)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

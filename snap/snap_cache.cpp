@@ -17,6 +17,10 @@ using kest::ComPtr;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The boxes of a class remembered as loaded, and the entries kept outside the box before they
+// are dropped.
+constexpr size_t kCoveredBoxes = 16;
+constexpr size_t kOutsideLimit = 250000;
 
 // The data version of the class's database, when the class tells its database and the database
 // tells its version.
@@ -62,6 +66,25 @@ std::vector<CEnvelope2D> NewParts(const CEnvelope2D& box, const CEnvelope2D& old
   return parts;
 }
 
+// The pieces of parts outside every covered box: rectangles that together with the covered
+// boxes cover the parts.
+std::vector<CEnvelope2D> Uncovered(std::vector<CEnvelope2D> parts,
+                                   const std::vector<CEnvelope2D>& covered) {
+  for (const CEnvelope2D& c : covered) {
+    std::vector<CEnvelope2D> rest;
+    for (const CEnvelope2D& p : parts) {
+      if (Inside(p, c)) continue;
+      if (!Meets(p, c)) {
+        rest.push_back(p);
+        continue;
+      }
+      for (const CEnvelope2D& q : NewParts(p, c)) rest.push_back(q);
+    }
+    parts = std::move(rest);
+  }
+  return parts;
+}
+
 // The coordinates of a shape; type 0 when it offers none.
 CSnapShape ShapeCoordinates(IGeometry* shape) {
   CSnapShape out;
@@ -86,6 +109,18 @@ CSnapShape ShapeCoordinates(IGeometry* shape) {
   out.counts.shrink_to_fit();
   out.type = type;
   return out;
+}
+
+// A vertex of the shape (not an arc's through point) lies in the box, edges included.
+bool VertexInside(const CSnapShape& shape, const CEnvelope2D& box) {
+  const std::vector<LONG>& c = shape.counts;
+  if (c.size() < 2 || c[1] < 0 || c.size() < 2 + static_cast<size_t>(c[1])) return false;
+  const size_t codes = 2 + static_cast<size_t>(c[1]);
+  for (size_t k = 0; 2 * k + 1 < shape.xy.size() && codes + k < c.size(); ++k) {
+    if (c[codes + k] == kCoordArcMiddle) continue;
+    if (box.Contains(shape.xy[2 * k], shape.xy[2 * k + 1])) return true;
+  }
+  return false;
 }
 
 template <class T>
@@ -174,7 +209,8 @@ void CSnapCache::ForEachEntry(F&& f) const {
   for (const ComPtr<IFeatureClass>& c : classes_) {
     auto it = tables_.find(c.get());
     if (it == tables_.end()) continue;
-    for (const auto& [id, entry] : *it->second.table) f(entry);
+    for (const auto& [id, entry] : *it->second.table)
+      if (entry.inBox) f(entry);
   }
 }
 
@@ -338,6 +374,7 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
           loaded->second.version = *version;
           loaded->second.clause = text;
           loaded->second.box = box;
+          if (loaded->second.covered.empty()) loaded->second.covered.push_back(box);
         }
       }
     }
@@ -369,8 +406,14 @@ HRESULT CSnapCache::AddSearched(IFeatureClass* featureClass, ISpatialFilter* fil
     if (hr == S_NO_MORE_FEATURES || FAILED(hr) || !feature) break;
     LONG id = 0;
     (void)feature->get_OID(&id);
-    // A row held already is the same row: its rows have not changed since it was read.
-    if (follow && table.count(id)) continue;
+    // A row held already is the same row: the rows have not changed since it was read.
+    if (follow) {
+      auto held = table.find(id);
+      if (held != table.end()) {
+        held->second.inBox = true;
+        continue;
+      }
+    }
     table.insert_or_assign(id, MakeEntry(std::move(feature), follow));
   }
   return S_OK;
@@ -390,25 +433,33 @@ CSnapCacheEntry CSnapCache::MakeEntry(ComPtr<IFeature> feature, bool follow) {
   return entry;
 }
 
+bool CSnapCache::EntryMeets(const CSnapCacheEntry& e, const CEnvelope2D& box,
+                            ISpatialRelation* window) {
+  if (!Meets(e.envelope, box)) return false;
+  if (Inside(e.envelope, box)) return true;
+  // A vertex in the box is a point the two share; only the rest needs the exact test.
+  if (!e.feature && VertexInside(e.shape, box)) return true;
+  ComPtr<IGeometry> shape = EntryShape(e);
+  VARIANT_BOOL meets = VARIANT_FALSE;
+  return shape && window && SUCCEEDED(window->Meets(shape.get(), &meets)) && meets;
+}
+
 HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpatialFilter* filter) {
   const CEnvelope2D box = CachedBox();
   Table& table = *slot.table;
   auto window = kest::QueryTo<ISpatialRelation>(window_.get());
-  // Entries that no longer meet the box go, as a search of the box would leave them out: the
-  // envelope decides when it lies inside the box or misses it, the exact test otherwise.
-  for (auto it = table.begin(); it != table.end();) {
-    const CSnapCacheEntry& e = it->second;
-    bool keep = Meets(e.envelope, box);
-    if (keep && !Inside(e.envelope, box)) {
-      ComPtr<IGeometry> shape = EntryShape(e);
-      VARIANT_BOOL meets = VARIANT_FALSE;
-      keep = shape && window && SUCCEEDED(window->Meets(shape.get(), &meets)) && meets;
-    }
-    it = keep ? std::next(it) : table.erase(it);
+  // Every entry decoded before is in the box when it meets it as a search of the box finds
+  // features; the others are kept outside it.
+  size_t outside = 0;
+  for (auto& [id, e] : table) {
+    e.inBox = EntryMeets(e, box, window.get());
+    outside += !e.inBox;
   }
-  // The parts of the box outside the old one: everything there that the table lacks.
+  // The parts of the box outside the old one that no box loaded before covers are searched.
   HRESULT hr = S_OK;
-  for (const CEnvelope2D& part : NewParts(box, slot.box)) {
+  const std::vector<CEnvelope2D> parts =
+      Meets(slot.box, box) ? NewParts(box, slot.box) : std::vector<CEnvelope2D>{box};
+  for (const CEnvelope2D& part : Uncovered(parts, slot.covered)) {
     SetBox(strip_.get(), part);
     (void)filter->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
     hr = AddSearched(featureClass, filter, table, true);
@@ -416,6 +467,12 @@ HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpat
   }
   (void)filter->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
   if (hr != S_OK) return hr;  // the class gets no table, as after a failed search
+  if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
+  slot.covered.push_back(box);
+  if (outside > kOutsideLimit) {
+    std::erase_if(table, [](const auto& item) { return !item.second.inBox; });
+    slot.covered.assign(1, box);
+  }
   indexValid_ = false;
   slot.reusable = false;  // set again by the refresh
   tables_.emplace(featureClass, std::move(slot));
@@ -486,6 +543,7 @@ HRESULT CSnapCache::GetFeatures(IFeatureClass* featureClass, IFeatureCollection*
   ComPtr<IFeatureCollection> out = NewFrom<IFeatureCollection>(collectionFactory_.get());
   if (!out) return S_FALSE;
   for (const auto& [id, entry] : *table) {
+    if (!entry.inBox) continue;
     if (entry.feature) {
       (void)out->Add(entry.feature.get());
     } else if (entry.shape.type) {

@@ -45,10 +45,14 @@ struct CSnapShape {
 
 // One cached feature: the bounds of its shape at loading, and the feature itself or, for a class
 // whose changes the cache follows, its shape's coordinates at loading.
+// An entry of a followed class may also be kept, decoded, while the cached box does not meet it
+// (inBox false): it is not cached then, and comes back without a search when the box meets it
+// again while the rows stay.
 struct CSnapCacheEntry {
   CEnvelope2D envelope;
   kest::ComPtr<IFeature> feature;
   CSnapShape shape;
+  bool inBox = true;
 };
 
 class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject {
@@ -115,6 +119,9 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
     int64_t version = 0;
     std::u16string clause;
     CEnvelope2D box{};
+    // The boxes loaded since the last full load, whose features the table holds completely (in
+    // the box or kept outside it).
+    std::vector<CEnvelope2D> covered;
   };
 
   bool IsListed(IFeatureClass* featureClass) const noexcept;
@@ -130,6 +137,9 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
   // Searches the filter's window and adds every feature the table does not hold yet.
   HRESULT AddSearched(IFeatureClass* featureClass, ISpatialFilter* filter, Table& table,
                       bool follow);
+  // Whether the entry meets the box as a search of it finds features; window is the box as a
+  // geometry.
+  bool EntryMeets(const CSnapCacheEntry& entry, const CEnvelope2D& box, ISpatialRelation* window);
   CSnapCacheEntry MakeEntry(ComPtr_IFeature feature, bool follow);
   CEnvelope2D FeatureEnvelope(IFeature* feature);
   // A new geometry of the coordinates; null when none can be made.
