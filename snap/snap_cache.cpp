@@ -1,6 +1,7 @@
 #include "snap/snap_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,7 +20,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The boxes of a class remembered as loaded, and the entries kept outside the box before they
 // are dropped.
-constexpr size_t kCoveredBoxes = 16;
+constexpr size_t kCoveredBoxes = 1024;
+// The region a re-centring can reach is prepared in pieces of an eighth of the box's width and
+// height.
+constexpr int kPieces = 16;
 constexpr size_t kOutsideLimit = 250000;
 
 // The data version of the class's database, when the class tells its database and the database
@@ -71,6 +75,8 @@ std::vector<CEnvelope2D> NewParts(const CEnvelope2D& box, const CEnvelope2D& old
 std::vector<CEnvelope2D> Uncovered(std::vector<CEnvelope2D> parts,
                                    const std::vector<CEnvelope2D>& covered) {
   for (const CEnvelope2D& c : covered) {
+    if (std::none_of(parts.begin(), parts.end(), [&](const CEnvelope2D& p) { return Meets(p, c); }))
+      continue;
     std::vector<CEnvelope2D> rest;
     for (const CEnvelope2D& p : parts) {
       if (Inside(p, c)) continue;
@@ -332,6 +338,7 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
     // over; every other old table is dropped at the end.
     std::map<IFeatureClass*, TableSlot> old;
     old.swap(tables_);
+    prepared_ = false;
     indexValid_ = false;
     if (centre_) (void)centre_->PutCoords(x, y);
     cx_ = x;
@@ -396,7 +403,7 @@ HRESULT CSnapCache::LoadClass(IFeatureClass* featureClass, ISpatialFilter* filte
 }
 
 HRESULT CSnapCache::AddSearched(IFeatureClass* featureClass, ISpatialFilter* filter, Table& table,
-                                bool follow) {
+                                bool follow, bool inBox) {
   ComPtr<IQueryFilter> query = kest::QueryTo<IQueryFilter>(filter);
   ComPtr<IFeatureCursor> cursor;
   if (FAILED(featureClass->Search(query.get(), cursor.put())) || !cursor) return S_FALSE;
@@ -410,11 +417,14 @@ HRESULT CSnapCache::AddSearched(IFeatureClass* featureClass, ISpatialFilter* fil
     if (follow) {
       auto held = table.find(id);
       if (held != table.end()) {
-        held->second.inBox = true;
+        if (inBox) held->second.inBox = true;
         continue;
       }
     }
-    table.insert_or_assign(id, MakeEntry(std::move(feature), follow));
+    CSnapCacheEntry entry = MakeEntry(std::move(feature), follow);
+    entry.inBox = inBox;
+    table.insert_or_assign(id, std::move(entry));
+    if (inBox) indexValid_ = false;  // the index holds the entries in the box only
   }
   return S_OK;
 }
@@ -431,6 +441,87 @@ CSnapCacheEntry CSnapCache::MakeEntry(ComPtr<IFeature> feature, bool follow) {
   // A shape that gives no coordinates is held as it is.
   if (shape && !entry.shape.type) entry.feature = std::move(feature);
   return entry;
+}
+
+bool CSnapCache::Prepare(const CPoint2D& at, double budgetMs) {
+  if (prepared_ || !(width_ > 0) || !(height_ > 0) || !filter_ || !strip_ || !window_) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  return kest::Boundary([&]() -> HRESULT {
+           const CEnvelope2D box = CachedBox();
+           const double pw = width_ / (kPieces / 2), ph = height_ / (kPieces / 2);
+           const double x0 = box.XMin - width_ / 2, y0 = box.YMin - height_ / 2;
+           bool left = false, searched = false;
+           const std::vector<ComPtr<IFeatureClass>> classes = classes_;
+           for (const ComPtr<IFeatureClass>& c : classes) {
+             auto it = tables_.find(c.get());
+             if (it == tables_.end() || !it->second.reusable) continue;
+             const std::optional<int64_t> version = DataVersionOf(c.get());
+             if (!version || *version != it->second.version) continue;
+             TableSlot& slot = it->second;
+             const CEnvelope2D region(x0, y0, box.XMax + width_ / 2, box.YMax + height_ / 2);
+             if (!slot.planned) {
+               slot.toPrepare.clear();
+               for (int i = 0; i < kPieces; ++i) {
+                 for (int k = 0; k < kPieces; ++k) {
+                   const CEnvelope2D piece(x0 + i * pw, y0 + k * ph, x0 + (i + 1) * pw,
+                                           y0 + (k + 1) * ph);
+                   std::vector<CEnvelope2D> rest = Uncovered({piece}, slot.covered);
+                   if (!rest.empty()) slot.toPrepare.emplace_back(piece, std::move(rest));
+                 }
+               }
+               slot.planned = true;
+             }
+             while (!slot.toPrepare.empty()) {
+               if (searched && elapsed() >= budgetMs) {
+                 left = true;
+                 break;
+               }
+               // The piece nearest to at.
+               size_t best = 0;
+               double bestD = std::numeric_limits<double>::infinity();
+               for (size_t n = 0; n < slot.toPrepare.size(); ++n) {
+                 const CEnvelope2D& piece = slot.toPrepare[n].first;
+                 const double dx = std::max({piece.XMin - at.x, 0.0, at.x - piece.XMax});
+                 const double dy = std::max({piece.YMin - at.y, 0.0, at.y - piece.YMax});
+                 if (dx * dx + dy * dy < bestD) {
+                   bestD = dx * dx + dy * dy;
+                   best = n;
+                 }
+               }
+               const auto [piece, parts] = slot.toPrepare[best];
+               (void)filter_->put_WhereClause(kest::Bstr(std::u16string_view(slot.clause)).get());
+               HRESULT hr = S_OK;
+               for (const CEnvelope2D& part : parts) {
+                 SetBox(strip_.get(), part);
+                 (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
+                 hr = AddSearched(c.get(), filter_.get(), *slot.table, true, false);
+                 if (hr != S_OK) break;
+               }
+               searched = true;
+               if (hr != S_OK) {  // left to the next refresh
+                 slot.toPrepare.clear();
+                 break;
+               }
+               slot.toPrepare.erase(slot.toPrepare.begin() + static_cast<std::ptrdiff_t>(best));
+               if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
+               slot.covered.push_back(piece);
+               if (slot.toPrepare.empty()) {
+                 // The whole region is read: one box stands for its pieces.
+                 std::erase_if(slot.covered,
+                               [&](const CEnvelope2D& b) { return Inside(b, region); });
+                 slot.covered.push_back(region);
+               }
+             }
+             if (left) break;
+           }
+           (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
+           if (!left) prepared_ = true;
+           return left ? S_OK : S_FALSE;
+         }) == S_OK;
 }
 
 bool CSnapCache::EntryMeets(const CSnapCacheEntry& e, const CEnvelope2D& box,
@@ -472,9 +563,11 @@ HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpat
   if (outside > kOutsideLimit) {
     std::erase_if(table, [](const auto& item) { return !item.second.inBox; });
     slot.covered.assign(1, box);
+    indexValid_ = false;
   }
-  indexValid_ = false;
   slot.reusable = false;  // set again by the refresh
+  slot.planned = false;   // the region to prepare moves with the box
+  slot.toPrepare.clear();
   tables_.emplace(featureClass, std::move(slot));
   return S_OK;
 }

@@ -100,6 +100,13 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
   // in the order in which GetGeometries hands the shapes out; features without a shape are left
   // out. Returns the number appended.
   LONG AppendShapesMeeting(const CEnvelope2D& box, IGeometryCollection* out);
+  // Prepares the next boxes before they are needed: decodes, piece by piece and nearest to at
+  // first, the features of the region a re-centring of the box can reach (the box widened by
+  // half its size on every side) for the followed classes whose rows have not changed, and
+  // stops once budgetMs milliseconds have passed (one piece at least). They are kept outside the
+  // box, so that a refresh that meets them needs no search; nothing cached changes. Returns
+  // whether anything is left to prepare.
+  bool Prepare(const CPoint2D& at, double budgetMs);
   // Calls visit(coordinates, shape) for every cached entry whose recorded envelope meets box, in
   // the same order: with the coordinates the cache holds (shape null), or with the feature's
   // current shape (coordinates null); features without a shape are left out.
@@ -122,6 +129,10 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
     // The boxes loaded since the last full load, whose features the table holds completely (in
     // the box or kept outside it).
     std::vector<CEnvelope2D> covered;
+    // The pieces of the region around the box that Prepare has still to read (each with its
+    // parts that no loaded box covers), once planned for the box.
+    std::vector<std::pair<CEnvelope2D, std::vector<CEnvelope2D>>> toPrepare;
+    bool planned = false;
   };
 
   bool IsListed(IFeatureClass* featureClass) const noexcept;
@@ -135,8 +146,9 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
   // S_FALSE, with the table dropped, when a search fails.
   HRESULT MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpatialFilter* filter);
   // Searches the filter's window and adds every feature the table does not hold yet.
+  // New entries are in the box or, with inBox false, kept outside it.
   HRESULT AddSearched(IFeatureClass* featureClass, ISpatialFilter* filter, Table& table,
-                      bool follow);
+                      bool follow, bool inBox = true);
   // Whether the entry meets the box as a search of it finds features; window is the box as a
   // geometry.
   bool EntryMeets(const CSnapCacheEntry& entry, const CEnvelope2D& box, ISpatialRelation* window);
@@ -164,6 +176,7 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
   kest::ComPtr<IPoint> centre_;
   double cx_ = 0, cy_ = 0;
   double width_ = 0, height_ = 0;
+  bool prepared_ = false;  // nothing left to prepare for the cached box
 
   // The index over the envelopes of every cached entry in cache order, with the entries
   // themselves; rebuilt on first use after the tables or the class list changed.

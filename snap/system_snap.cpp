@@ -42,6 +42,9 @@ CEnvelope2D BoxOf(IEnvelope* envelope) {
   return box;
 }
 
+// The time one move may spend on preparing the cache's next boxes.
+constexpr double kPrepareBudgetMs = 3;
+
 bool IsTrackedKind(LONG k) noexcept {
   return k == SnapExtension || k == SnapParallel || k == SnapBisector;
 }
@@ -382,6 +385,9 @@ HRESULT CSystemSnap::SnapEx(IGeometry* sketch, IPoint* anchor, double tolerance,
     }
     // With feedback off nothing is drawn or erased, so what is recorded as shown stays true.
     if (showFeedback_) DrawSnapExFeedback(target, hit, engine_.StoredKinds());
+    // The boxes the cache may be re-centred to next are read a little on every move, so that
+    // the move that leaves the cached box does not read them all at once.
+    if (direct) (void)ownCache_->Prepare(cursor, kPrepareBudgetMs);
     return S_OK;
   });
 }
