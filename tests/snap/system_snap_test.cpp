@@ -644,7 +644,8 @@ const std::vector<Chain> kBoxLines = {
 };
 
 // A re-centred cache holds what a new cache loading the new box holds, in the same order, for
-// boxes that overlap the old one in every way and for one that does not.
+// boxes that overlap the old one in every way and for one that does not, also when the next
+// boxes were prepared before.
 TEST_F(SystemSnapTest, RecentredCacheHoldsWhatAFreshLoadHolds) {
   RoadsFile data(kBoxLines);
   const struct {
@@ -657,13 +658,24 @@ TEST_F(SystemSnapTest, RecentredCacheHoldsWhatAFreshLoadHolds) {
       {"back again", 50, 50, 100, 100},   {"larger", 60, 40, 300, 300},
       {"smaller inside", 60, 40, 30, 30}, {"edge on edge", 105, 40, 60, 30},
   };
-  ASSERT_EQ(S_OK, cache->AddFeatureClass(data.roads()));
-  ASSERT_EQ(S_OK, cache->Refresh(Pt(50, 50).get(), 100, 100));
-  for (const auto& b : boxes) {
-    SCOPED_TRACE(b.what);
-    ASSERT_EQ(S_OK, cache->Refresh(Pt(b.cx, b.cy).get(), b.w, b.h));
-    EXPECT_EQ(FreshLoad(data.roads(), b.cx, b.cy, b.w, b.h), HeldShapes(cache.get()));
+  // Each time with and without the next boxes prepared in between (which caches nothing).
+  for (const bool prepare : {false, true}) {
+    SCOPED_TRACE(prepare ? "prepared" : "not prepared");
+    auto moving = kest::MakeObject<CSnapCache>();
+    ASSERT_EQ(S_OK, moving->AddFeatureClass(data.roads()));
+    ASSERT_EQ(S_OK, moving->Refresh(Pt(50, 50).get(), 100, 100));
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(b.what);
+      if (prepare) {
+        const auto before = HeldShapes(moving.get());
+        EXPECT_FALSE(moving->Prepare({b.cx, b.cy}, 1e9));  // all of it: nothing is left
+        EXPECT_EQ(before, HeldShapes(moving.get()));
+      }
+      ASSERT_EQ(S_OK, moving->Refresh(Pt(b.cx, b.cy).get(), b.w, b.h));
+      EXPECT_EQ(FreshLoad(data.roads(), b.cx, b.cy, b.w, b.h), HeldShapes(moving.get()));
+    }
   }
+  ASSERT_EQ(S_OK, cache->AddFeatureClass(data.roads()));
   // The L and the diagonal are held only with a box that reaches their lines.
   ASSERT_EQ(S_OK, cache->Refresh(Pt(100, 50).get(), 100, 100));
   for (const auto& shape : HeldShapes(cache.get())) {
@@ -763,6 +775,7 @@ TEST_F(SystemSnapTest, EditInTheOverlapIsSeenAfterRecentring) {
     auto moving = kest::MakeObject<CSnapCache>();
     ASSERT_EQ(S_OK, moving->AddFeatureClass(data.roads()));
     ASSERT_EQ(S_OK, moving->Refresh(Pt(50, 50).get(), 100, 100));
+    (void)moving->Prepare({90, 50}, 1e9);  // what is prepared goes with the rows as well
     c.after(data);
     ASSERT_EQ(S_OK, moving->Refresh(Pt(100, 50).get(), 100, 100));
     const auto held = HeldShapes(moving.get());
