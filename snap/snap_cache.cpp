@@ -450,78 +450,77 @@ bool CSnapCache::Prepare(const CPoint2D& at, double budgetMs) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
   };
-  return kest::Boundary([&]() -> HRESULT {
-           const CEnvelope2D box = CachedBox();
-           const double pw = width_ / (kPieces / 2), ph = height_ / (kPieces / 2);
-           const double x0 = box.XMin - width_ / 2, y0 = box.YMin - height_ / 2;
-           bool left = false, searched = false;
-           const std::vector<ComPtr<IFeatureClass>> classes = classes_;
-           for (const ComPtr<IFeatureClass>& c : classes) {
-             auto it = tables_.find(c.get());
-             if (it == tables_.end() || !it->second.reusable) continue;
-             const std::optional<int64_t> version = DataVersionOf(c.get());
-             if (!version || *version != it->second.version) continue;
-             TableSlot& slot = it->second;
-             const CEnvelope2D region(x0, y0, box.XMax + width_ / 2, box.YMax + height_ / 2);
-             if (!slot.planned) {
-               slot.toPrepare.clear();
-               for (int i = 0; i < kPieces; ++i) {
-                 for (int k = 0; k < kPieces; ++k) {
-                   const CEnvelope2D piece(x0 + i * pw, y0 + k * ph, x0 + (i + 1) * pw,
-                                           y0 + (k + 1) * ph);
-                   std::vector<CEnvelope2D> rest = Uncovered({piece}, slot.covered);
-                   if (!rest.empty()) slot.toPrepare.emplace_back(piece, std::move(rest));
-                 }
-               }
-               slot.planned = true;
-             }
-             while (!slot.toPrepare.empty()) {
-               if (searched && elapsed() >= budgetMs) {
-                 left = true;
-                 break;
-               }
-               // The piece nearest to at.
-               size_t best = 0;
-               double bestD = std::numeric_limits<double>::infinity();
-               for (size_t n = 0; n < slot.toPrepare.size(); ++n) {
-                 const CEnvelope2D& piece = slot.toPrepare[n].first;
-                 const double dx = std::max({piece.XMin - at.x, 0.0, at.x - piece.XMax});
-                 const double dy = std::max({piece.YMin - at.y, 0.0, at.y - piece.YMax});
-                 if (dx * dx + dy * dy < bestD) {
-                   bestD = dx * dx + dy * dy;
-                   best = n;
-                 }
-               }
-               const auto [piece, parts] = slot.toPrepare[best];
-               (void)filter_->put_WhereClause(kest::Bstr(std::u16string_view(slot.clause)).get());
-               HRESULT hr = S_OK;
-               for (const CEnvelope2D& part : parts) {
-                 SetBox(strip_.get(), part);
-                 (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
-                 hr = AddSearched(c.get(), filter_.get(), *slot.table, true, false);
-                 if (hr != S_OK) break;
-               }
-               searched = true;
-               if (hr != S_OK) {  // left to the next refresh
-                 slot.toPrepare.clear();
-                 break;
-               }
-               slot.toPrepare.erase(slot.toPrepare.begin() + static_cast<std::ptrdiff_t>(best));
-               if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
-               slot.covered.push_back(piece);
-               if (slot.toPrepare.empty()) {
-                 // The whole region is read: one box stands for its pieces.
-                 std::erase_if(slot.covered,
-                               [&](const CEnvelope2D& b) { return Inside(b, region); });
-                 slot.covered.push_back(region);
-               }
-             }
-             if (left) break;
-           }
-           (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
-           if (!left) prepared_ = true;
-           return left ? S_OK : S_FALSE;
-         }) == S_OK;
+  const HRESULT hr = kest::Boundary([&]() -> HRESULT {
+    const CEnvelope2D box = CachedBox();
+    const double pw = width_ / (kPieces / 2), ph = height_ / (kPieces / 2);
+    const double x0 = box.XMin - width_ / 2, y0 = box.YMin - height_ / 2;
+    bool left = false, searched = false;
+    const std::vector<ComPtr<IFeatureClass>> classes = classes_;
+    for (const ComPtr<IFeatureClass>& c : classes) {
+      auto it = tables_.find(c.get());
+      if (it == tables_.end() || !it->second.reusable) continue;
+      const std::optional<int64_t> version = DataVersionOf(c.get());
+      if (!version || *version != it->second.version) continue;
+      TableSlot& slot = it->second;
+      const CEnvelope2D region(x0, y0, box.XMax + width_ / 2, box.YMax + height_ / 2);
+      if (!slot.planned) {
+        slot.toPrepare.clear();
+        for (int i = 0; i < kPieces; ++i) {
+          for (int k = 0; k < kPieces; ++k) {
+            const CEnvelope2D piece(x0 + i * pw, y0 + k * ph, x0 + (i + 1) * pw, y0 + (k + 1) * ph);
+            std::vector<CEnvelope2D> rest = Uncovered({piece}, slot.covered);
+            if (!rest.empty()) slot.toPrepare.emplace_back(piece, std::move(rest));
+          }
+        }
+        slot.planned = true;
+      }
+      while (!slot.toPrepare.empty()) {
+        if (searched && elapsed() >= budgetMs) {
+          left = true;
+          break;
+        }
+        // The piece nearest to at.
+        size_t best = 0;
+        double bestD = std::numeric_limits<double>::infinity();
+        for (size_t n = 0; n < slot.toPrepare.size(); ++n) {
+          const CEnvelope2D& piece = slot.toPrepare[n].first;
+          const double dx = std::max({piece.XMin - at.x, 0.0, at.x - piece.XMax});
+          const double dy = std::max({piece.YMin - at.y, 0.0, at.y - piece.YMax});
+          if (dx * dx + dy * dy < bestD) {
+            bestD = dx * dx + dy * dy;
+            best = n;
+          }
+        }
+        const auto [piece, parts] = slot.toPrepare[best];
+        (void)filter_->put_WhereClause(kest::Bstr(std::u16string_view(slot.clause)).get());
+        HRESULT hr = S_OK;
+        for (const CEnvelope2D& part : parts) {
+          SetBox(strip_.get(), part);
+          (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
+          hr = AddSearched(c.get(), filter_.get(), *slot.table, true, false);
+          if (hr != S_OK) break;
+        }
+        searched = true;
+        if (hr != S_OK) {  // left to the next refresh
+          slot.toPrepare.clear();
+          break;
+        }
+        slot.toPrepare.erase(slot.toPrepare.begin() + static_cast<std::ptrdiff_t>(best));
+        if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
+        slot.covered.push_back(piece);
+        if (slot.toPrepare.empty()) {
+          // The whole region is read: one box stands for its pieces.
+          std::erase_if(slot.covered, [&](const CEnvelope2D& b) { return Inside(b, region); });
+          slot.covered.push_back(region);
+        }
+      }
+      if (left) break;
+    }
+    (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
+    if (!left) prepared_ = true;
+    return left ? S_OK : S_FALSE;
+  });
+  return hr == S_OK;  // S_FALSE: nothing left; a failure leaves the rest for later
 }
 
 bool CSnapCache::EntryMeets(const CSnapCacheEntry& e, const CEnvelope2D& box,
