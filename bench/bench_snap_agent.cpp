@@ -1,74 +1,46 @@
-// The system snap agent as a sketch tool drives it: SnapEx along a recorded path of 1,000 mouse
-// positions over a GeoPackage of N polylines and polygons (about 10 vertices each, every tenth
-// with a circular arc), every snap kind on, a 10-pixel tolerance, a sketch with an anchor, and the
-// marks drawn on a real screen display. The cache holds all N features; their density stays the
-// same at every N (the data covers a larger area), so what grows is the cache, not the number of
-// features near the cursor.
-// - SnapExPath/N: p50_us and p95_us are the median and 95th percentile of one move, marks
-//   included; cached is the number of cached features.
-// - SnapExPathScan/N: the same with a cache the agent reaches only through ISnapCache (every
-//   cached shape copied and every envelope scanned on every move), for comparison.
-// - DrawOneMark/K: one mark of snap kind K drawn in the inverting mode.
-// - CacheRefresh/N: one Refresh of the cache over all N features (the database search, the
-//   features' envelopes and the index).
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <filesystem>
+// The system snap agent as a host drives it: the module and the platform registered, the edit
+// provider and the system snap agent created by ProgID, the snap layers given to the provider and
+// the snap cache refreshed over the view, then one snap per position of a pointer path through
+// ISnapAgents::Snap (which calls the agent's SnapEx with the sketch and its anchor). The path
+// reaches the view's edges, so the cache is re-centred on the way, inside the moves that leave
+// its box. Marks are drawn on the map's screen display.
+//
+// Input: a GeoPackage of N polylines and polygons (about 10 vertices each, every tenth with a
+// circular arc, one feature per 25 x 25 map units) made for N = 1,000, 10,000 and 100,000, or the
+// file given with --gpkg (every feature class a snap layer); the 1,000-position wandering path,
+// or the pixel positions of --path. The view is 800 x 600 pixels at 0.25 map units a pixel in the
+// middle of the data, the tolerance 10 pixels.
+// - ProviderSnap/N/K/B: K = 0 every snap kind on, K = 1 vertices only. B = 0: the cache is
+//   refreshed over the view, as a host does, and re-centred on the way; B = 1: over the whole
+//   data set, so that it holds all N features. p50_us, p95_us, max_us per move; recentred: the
+//   moves of one pass that re-centred the cache; cache_MB: the heap the loaded cache holds (its
+//   first refresh, the features included).
+// - AgentSnapEx/N: the same path through the agent's own ISnapAgent2::SnapEx, every kind on, the
+//   cache over the view.
+// - SnapExPathScan/N: SnapEx with a cache the agent knows only through ISnapCache (every cached
+//   shape and envelope taken on every move), the cache over the whole data set, for comparison.
+// - CacheRefresh/N: one Refresh of the cache over all features; cache_MB its heap.
+// - CacheRecentre/N: the cache over all features re-centred by half its width, back and forth:
+//   what the move that leaves the cached box pays.
 #include <map>
 #include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
-#include "kestplatform/data.h"
-#include "kestplatform/display.h"
-#include "kestrt/creation.h"
-#include "snap/snap_cache.h"
-#include "snap/snap_symbol.h"
-#include "snap/system_snap.h"
-#include "snap/tracker_drawing.h"
-#include "support/platform_fixture.h"
+#include "bench_host.h"
+#include "kestrt/module.h"
+#include "kestrt/object.h"
+#include "snap/envelope2d.h"
 
-namespace kest::edit {
+namespace kest::bench {
 namespace {
 
-using kest::ComPtr;
-
-constexpr double kCell = 25;             // one feature per cell of 25 x 25 map units
-constexpr double kUnitsPerPixel = 0.25;  // the view: 800 x 600 pixels, 200 x 150 map units
+constexpr double kCell = 25;  // one feature per cell of 25 x 25 map units
 constexpr LONG kViewWidth = 800, kViewHeight = 600;
-constexpr double kTolerance = 10 * kUnitsPerPixel;
+constexpr double kTolerancePixels = 10;
+constexpr double kUnitsPerPixel = 0.25;
 constexpr int kMoves = 1000;
 
-// Platform objects through their class factories, each looked up once.
-template <class I>
-ComPtr<I> New(REFCLSID clsid) {
-  static std::map<std::string, ComPtr<IClassFactory>> factories;
-  ComPtr<IClassFactory>& f = factories[kest::FormatGuid(clsid)];
-  if (!f && FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                    f.put_void())))
-    return nullptr;
-  ComPtr<I> obj;
-  if (FAILED(f->CreateInstance(nullptr, kest::IidOfV<I>, obj.put_void()))) obj.reset();
-  return obj;
-}
-
-ComPtr<IPoint> Pt(double x, double y) {
-  auto p = New<IPoint>(CLSID_Point);
-  (void)p->PutCoords(x, y);
-  return p;
-}
-
-double Side(int n) {
-  return std::ceil(std::sqrt(static_cast<double>(n))) * kCell;
-}
-
 // Feature i: a path or ring of about ten vertices in its cell; every tenth has one arc segment.
-ComPtr<IGeometry> MakeShape(int i, int perRow, std::mt19937& rng) {
+ComPtr<IGeometry> MakeShape(long i, long perRow, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(0, 1);
   const double cx = (i % perRow + 0.5) * kCell, cy = (i / perRow + 0.5) * kCell;
   const bool area = i % 2 == 1;
@@ -104,99 +76,215 @@ ComPtr<IGeometry> MakeShape(int i, int perRow, std::mt19937& rng) {
   return shape.As<IGeometry>();
 }
 
-// A GeoPackage file of n features in a line class and an area class, made once per n.
-struct Dataset {
-  std::string file;
-  ComPtr<IDatabaseEdit> db;
-  ComPtr<IFeatureClass> lines, areas;
-  double side = 0;
-
-  ~Dataset() {
-    lines.reset();
-    areas.reset();
-    db.reset();
-    std::filesystem::remove(file);
-  }
-};
-
-Dataset* GetDataset(int n) {
-  static std::map<int, std::unique_ptr<Dataset>> made;
-  auto& slot = made[n];
+// The data set of n features (or the given file), made once per n.
+Data* GetData(long n) {
+  static std::map<long, std::unique_ptr<Data>> made;
+  const bool given = !GivenInputs().gpkg.empty();
+  auto& slot = made[given ? 0 : n];
   if (slot) return slot.get();
-  auto d = std::make_unique<Dataset>();
-  d->file = (std::filesystem::temp_directory_path() /
-             ("bench_snap_agent_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".gpkg"))
-                .string();
-  std::filesystem::remove(d->file);
-  if (FAILED(
-          kest::platform::OpenDatabase(d->file.c_str(), kest::platform::kOpenCreate, d->db.put())))
-    return nullptr;
-  kest::platform::FeatureClassSpec spec;
-  spec.name = u"lines";
-  spec.shape_type = kGeometryPolyline;
-  if (FAILED(kest::platform::CreateFeatureClass(d->db.get(), spec, d->lines.put()))) return nullptr;
-  spec.name = u"areas";
-  spec.shape_type = kGeometryPolygon;
-  if (FAILED(kest::platform::CreateFeatureClass(d->db.get(), spec, d->areas.put()))) return nullptr;
-  const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-  d->side = Side(n);
-  std::mt19937 rng(1234);
-  if (FAILED(d->db->StartEditing()) || FAILED(d->db->StartEditOperation())) return nullptr;
-  for (int i = 0; i < n; ++i) {
-    IFeatureClass* cls = i % 2 ? d->areas.get() : d->lines.get();
-    ComPtr<IFeature> f;
-    if (FAILED(cls->CreateFeature(f.put())) ||
-        FAILED(f->put_Shape(MakeShape(i, perRow, rng).get())) || FAILED(f->Store()))
-      return nullptr;
+  auto d = std::make_unique<Data>();
+  bool ok;
+  if (given) {
+    ok = OpenData(GivenInputs().gpkg, d.get());
+  } else {
+    const long perRow = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(n))));
+    std::mt19937 rng(1234);
+    ok = MakeData(
+        "snap-agent-" + std::to_string(n), n,
+        {{u"lines", kGeometryPolyline}, {u"areas", kGeometryPolygon}},
+        [&](long i) {
+          return std::pair{size_t(i % 2), MakeShape(i, perRow, rng)};
+        },
+        d.get());
+    d->xmin = d->ymin = 0;
+    d->xmax = d->ymax = perRow * kCell;
   }
-  if (FAILED(d->db->StopEditOperation()) || FAILED(d->db->StopEditing(VARIANT_TRUE)))
-    return nullptr;
+  if (!ok) return nullptr;
   slot = std::move(d);
   return slot.get();
 }
 
-// A cache listing both classes, loaded over the whole data set.
-ComPtr<CSnapCache> LoadedCache(Dataset* d) {
-  auto cache = kest::MakeObject<CSnapCache>();
-  (void)cache->AddFeatureClass(d->lines.get());
-  (void)cache->AddFeatureClass(d->areas.get());
-  (void)cache->Refresh(Pt(d->side / 2, d->side / 2).get(), d->side + 4 * kCell,
-                       d->side + 4 * kCell);
-  return cache;
+PixelPath GetPath() {
+  if (!GivenInputs().path.empty()) return ReadPath(GivenInputs().path);
+  return WanderingPath(kViewWidth, kViewHeight, kMoves);
 }
 
-// The recorded path: a wandering pointer of small steps (0.5 to 4 pixels) inside the view.
-std::vector<std::pair<double, double>> Path(double cx, double cy) {
-  std::mt19937 rng(99);
-  std::uniform_real_distribution<double> turn(-0.6, 0.6), step(0.5, 4);
-  const double halfW = kViewWidth * kUnitsPerPixel / 2 - 5,
-               halfH = kViewHeight * kUnitsPerPixel / 2 - 5;
-  std::vector<std::pair<double, double>> path;
-  double x = cx, y = cy, heading = 0.3;
-  for (int i = 0; i < kMoves; ++i) {
-    heading += turn(rng);
-    x += std::cos(heading) * step(rng) * kUnitsPerPixel;
-    y += std::sin(heading) * step(rng) * kUnitsPerPixel;
-    if (std::fabs(x - cx) > halfW || std::fabs(y - cy) > halfH) {
-      heading += M_PI;
-      x = std::clamp(x, cx - halfW, cx + halfW);
-      y = std::clamp(y, cy - halfH, cy + halfH);
+// The host's session: a map showing the whole data set, the provider with every class as a snap
+// layer and the cache refreshed over the view, the system snap agent added.
+struct Session {
+  ComPtr<IMap> map;
+  ComPtr<IScreenDisplay> display;
+  ComPtr<IDisplayTransform> transform;
+  ComPtr<IEditProvider> provider;
+  ComPtr<ISnapAgents> agents;
+  ComPtr<ISnapCache> cache;
+  ComPtr<ISnapAgent> agent;
+  double cacheBytes = 0;
+
+  bool Open(Data* d, bool everyKind, bool wholeData) {
+    map = MakeMap(kViewWidth, kViewHeight, (d->xmin + d->xmax) / 2, (d->ymin + d->ymax) / 2,
+                  kUnitsPerPixel);
+    if (!map || FAILED(map.As<IMapView>()->get_ScreenDisplay(display.put())) ||
+        FAILED(display->get_DisplayTransform(transform.put())))
+      return false;
+    provider = CreateByProgId<IEditProvider>(u"KestEditor.EditProvider.1");
+    if (!provider || FAILED(provider->put_Map(map.get()))) return false;
+    auto layers = provider.As<ISnapLayers>();
+    agents = provider.As<ISnapAgents>();
+    for (const auto& cls : d->classes) {
+      ComPtr<ILayer> layer;
+      if (FAILED(kest::platform::MakeLayer(cls.get(), VARIANT_TRUE, VARIANT_TRUE, nullptr,
+                                           layer.put())) ||
+          FAILED(layers->AddSnapLayer(layer.get())))
+        return false;
     }
-    path.push_back({x, y});
+    ComPtr<IEnvelope> extent;
+    if (FAILED(map.As<IMapView>()->get_Extent(extent.put()))) return false;
+    if (wholeData) {
+      extent = New<IEnvelope>(CLSID_Envelope);
+      (void)extent->put_XMin(d->xmin - 2 * kCell);
+      (void)extent->put_YMin(d->ymin - 2 * kCell);
+      (void)extent->put_XMax(d->xmax + 2 * kCell);
+      (void)extent->put_YMax(d->ymax + 2 * kCell);
+    }
+    const double before = HeapInUse();
+    if (FAILED(layers->RefreshSnapCache(extent.get(), VARIANT_TRUE))) return false;
+    cacheBytes = HeapInUse() - before;
+    if (FAILED(layers->get_SnapCache(cache.put()))) return false;
+    agent = CreateByProgId<ISnapAgent>(u"KestEditor.SystemSnap.1");
+    auto prop = agent.As<ISystemSnapAgentProp>();
+    if (!agent || !prop) return false;
+    for (LONG k = 0; k < 15; ++k)
+      (void)prop->put_SnapKindEnabled(k, everyKind || k == 0 ? VARIANT_TRUE : VARIANT_FALSE);
+    return SUCCEEDED(agents->AddAgent(agent.get())) &&
+           SUCCEEDED(agents->put_SnapTolerance(kTolerancePixels));
   }
-  return path;
+  ~Session() {
+    if (agents) (void)agents->RemoveAllAgents();
+  }
+  ComPtr<IPoint> MapPoint(LONG x, LONG y) const {
+    ComPtr<IPoint> p;
+    if (FAILED(transform->ToMapPoint(x, y, p.put()))) p.reset();
+    return p;
+  }
+};
+
+// A sketch of three placed vertices near the view's centre; the last one is the anchor.
+std::pair<ComPtr<IGeometry>, ComPtr<IPoint>> Sketch(const Session& s) {
+  const LONG cx = kViewWidth / 2, cy = kViewHeight / 2;
+  std::vector<std::pair<double, double>> pts;
+  for (auto [x, y] : {std::pair{cx - 80, cy + 40}, {cx - 30, cy - 12}, {cx + 8, cy + 8}}) {
+    auto p = s.MapPoint(x, y);
+    double mx = 0, my = 0;
+    (void)p->QueryCoords(&mx, &my);
+    pts.push_back({mx, my});
+  }
+  return {MakePart(pts, false), Pt(pts.back().first, pts.back().second)};
 }
 
-bool Ready(benchmark::State& state) {
-  if (SUCCEEDED(kest::test::UsePlatform())) return true;
-  state.SkipWithError("the platform classes could not be registered");
-  return false;
+std::pair<double, double> Box(ISnapCache* cache) {
+  ComPtr<IEnvelope> e;
+  double x = 0, y = 0;
+  if (SUCCEEDED(cache->get_Extent(e.put()))) {
+    (void)e->get_XMin(&x);
+    (void)e->get_YMin(&y);
+  }
+  return {x, y};
 }
+
+// Runs the path once per iteration through snap(sketch, anchor, target) -> kind.
+template <class SnapFn>
+void RunPath(benchmark::State& state, Session& s, SnapFn&& snap) {
+  const PixelPath path = GetPath();
+  auto [sketch, anchor] = Sketch(s);
+  std::vector<ComPtr<IPoint>> points;
+  for (auto [x, y] : path) points.push_back(s.MapPoint(x, y));
+  auto target = Pt(0, 0);
+  Moves moves;
+  long snapped = 0, recentred = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (const auto& p : points) {
+      double x = 0, y = 0;
+      (void)p->QueryCoords(&x, &y);
+      (void)target->PutCoords(x, y);
+      const auto box = Box(s.cache.get());
+      LONG kind = -1;
+      const double us = TimeUs([&] { kind = snap(sketch.get(), anchor.get(), target.get()); });
+      moves.us.push_back(us);
+      total += us;
+      snapped += kind != -1;
+      if (Box(s.cache.get()) != box) ++recentred;
+    }
+    state.SetIterationTime(total / 1e6 / static_cast<double>(points.size()));
+    state.PauseTiming();
+    (void)kest::platform::ClearDrawLog(s.display.get());  // the test log, not the screen
+    state.ResumeTiming();
+  }
+  moves.Report(state);
+  state.counters["recentred"] =
+      static_cast<double>(recentred) / static_cast<double>(state.iterations());
+  state.counters["snapped"] =
+      static_cast<double>(snapped) / static_cast<double>(state.iterations());
+  state.counters["moves"] = static_cast<double>(points.size());
+  (void)s.agents->ClearFeedback();
+}
+
+void ProviderSnap(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Data* d = GetData(state.range(0));
+  if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
+  Session s;
+  if (!s.Open(d, state.range(1) == 0, state.range(2) == 1))
+    return state.SkipWithError("no session");
+  RunPath(state, s, [&](IGeometry* sketch, IPoint* anchor, IPoint* target) {
+    LONG kind = -1;
+    (void)s.agents->Snap(sketch, anchor, target, &kind);
+    return kind;
+  });
+  state.counters["cached"] = static_cast<double>(d->features);
+  state.counters["cache_MB"] = s.cacheBytes / 1e6;
+}
+BENCHMARK(ProviderSnap)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0, 1}})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void AgentSnapEx(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Data* d = GetData(state.range(0));
+  if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
+  Session s;
+  if (!s.Open(d, true, false)) return state.SkipWithError("no session");
+  auto agent2 = s.agent.As<ISnapAgent2>();
+  ComPtr<IUnknown> map;
+  const double upp = [&] {
+    ComPtr<IEnvelope> b;
+    double w = 0;
+    if (SUCCEEDED(s.transform->get_VisibleBounds(b.put()))) (void)b->get_Width(&w);
+    return w / kViewWidth;
+  }();
+  RunPath(state, s, [&](IGeometry* sketch, IPoint* anchor, IPoint* target) {
+    LONG kind = -1;
+    (void)agent2->SnapEx(sketch, anchor, kTolerancePixels * upp, target, &kind);
+    return kind;
+  });
+  state.counters["cached"] = static_cast<double>(d->features);
+}
+BENCHMARK(AgentSnapEx)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Another cache, reached only through ISnapCache: the agent then takes every cached shape and
 // envelope on every move and scans them, as it must for a cache it does not know.
-class ForwardingCache : public ISnapCache, public CEditObject {
+inline kest::Module bench_objects_module;
+class ForwardingCache : public ISnapCache, public kest::ObjectRoot {
  public:
+  static kest::Module& OwningModule() noexcept { return bench_objects_module; }
   KEST_BEGIN_INTERFACE_MAP(ForwardingCache)
   KEST_INTERFACE(ISnapCache)
   KEST_END_INTERFACE_MAP()
@@ -220,91 +308,27 @@ class ForwardingCache : public ISnapCache, public CEditObject {
     return inner->GetFeatures(c, f);
   }
   HRESULT GetAllFeatures(IFeatureCollection** f) override { return inner->GetAllFeatures(f); }
-  HRESULT GetGeometries(IGeometryCollection** s, CEnvelope2D** e) override {
+  HRESULT GetGeometries(IGeometryCollection** s, kest::edit::CEnvelope2D** e) override {
     return inner->GetGeometries(s, e);
   }
   ComPtr<ISnapCache> inner;
 };
 
-void RunPath(benchmark::State& state, bool scan) {
-  if (!Ready(state)) return;
-  const int n = static_cast<int>(state.range(0));
-  Dataset* d = GetDataset(n);
-  if (!d) return state.SkipWithError("the GeoPackage could not be made");
-  ComPtr<ISnapCache> cache = LoadedCache(d);
-  if (scan) {
-    auto forwarding = kest::MakeObject<ForwardingCache>();
-    forwarding->inner = cache;
-    cache = forwarding;
-  }
-  const double cx = d->side / 2, cy = d->side / 2;
-  const double halfW = kViewWidth * kUnitsPerPixel / 2, halfH = kViewHeight * kUnitsPerPixel / 2;
-  ComPtr<IMap> map;
-  ComPtr<IScreenDisplay> display;
-  if (FAILED(kest::platform::CreateMap(kViewWidth, kViewHeight, cx - halfW, cy - halfH, cx + halfW,
-                                       cy + halfH, map.put())) ||
-      FAILED(map.As<IMapView>()->get_ScreenDisplay(display.put())))
-    return state.SkipWithError("no map");
-  auto agent = kest::MakeObject<CSystemSnap>();
-  (void)agent->Activate(display.get());
-  (void)agent->put_SnapCache(cache.get());
-  for (LONG k = 0; k < kSnapKindCount; ++k) (void)agent->put_SnapKindEnabled(k, VARIANT_TRUE);
-
-  // The sketch being drawn: three vertices placed, the last one is the anchor.
-  auto sketchPath = New<IPointCollection>(CLSID_Path);
-  for (auto [x, y] : {std::pair{cx - 20, cy - 10}, {cx - 8, cy + 3}, {cx + 2, cy - 2}})
-    (void)sketchPath->AddPoint(Pt(x, y).get());
-  auto sketch = New<IGeometryCollection>(CLSID_Polyline);
-  (void)sketch->AddGeometry(sketchPath.As<IGeometry>().get());
-  auto anchor = Pt(cx + 2, cy - 2);
-
-  const auto path = Path(cx, cy);
-  auto target = Pt(0, 0);
-  std::vector<double> micros(path.size());
-  std::vector<double> all;
-  long snapped = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < path.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      (void)target->PutCoords(path[i].first, path[i].second);
-      LONG kind = -1;
-      (void)agent->SnapEx(sketch.As<IGeometry>().get(), anchor.get(), kTolerance, target.get(),
-                          &kind);
-      const auto t1 = std::chrono::steady_clock::now();
-      micros[i] = std::chrono::duration<double, std::micro>(t1 - t0).count();
-      snapped += kind != -1;
-    }
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(path.size()));
-    all.insert(all.end(), micros.begin(), micros.end());
-    state.PauseTiming();
-    (void)kest::platform::ClearDrawLog(display.get());  // the test log, not the screen
-    state.ResumeTiming();
-  }
-  std::sort(all.begin(), all.end());
-  state.counters["p50_us"] = all[all.size() / 2];
-  state.counters["p95_us"] = all[all.size() * 95 / 100];
-  state.counters["cached"] = n;
-  state.counters["snapped_per_path"] =
-      static_cast<double>(snapped) / static_cast<double>(state.iterations());
-  (void)agent->ClearFeedback();
-}
-
-void SnapExPath(benchmark::State& state) {
-  RunPath(state, false);
-}
-BENCHMARK(SnapExPath)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-
 void SnapExPathScan(benchmark::State& state) {
-  RunPath(state, true);
+  if (!Ready(state)) return;
+  Data* d = GetData(state.range(0));
+  if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
+  Session s;
+  if (!s.Open(d, true, true)) return state.SkipWithError("no session");
+  auto forwarding = kest::MakeObject<ForwardingCache>();
+  forwarding->inner = s.cache;
+  if (FAILED(s.agent->put_SnapCache(forwarding.get()))) return state.SkipWithError("no cache");
+  RunPath(state, s, [&](IGeometry* sketch, IPoint* anchor, IPoint* target) {
+    LONG kind = -1;
+    (void)s.agents->Snap(sketch, anchor, target, &kind);
+    return kind;
+  });
+  state.counters["cached"] = static_cast<double>(d->features);
 }
 BENCHMARK(SnapExPathScan)
     ->Arg(1000)
@@ -313,49 +337,26 @@ BENCHMARK(SnapExPathScan)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// One mark drawn on the screen display (kinds 0, 1, 6 and 11 at a point, 10 on a line), the unit
-// of which every move draws about two: the erasure of the old mark and the new one.
-void DrawOneMark(benchmark::State& state) {
-  if (!Ready(state)) return;
-  ComPtr<IMap> map;
-  ComPtr<IScreenDisplay> display;
-  (void)kest::platform::CreateMap(kViewWidth, kViewHeight, 0, 0, 200, 150, map.put());
-  (void)map.As<IMapView>()->get_ScreenDisplay(display.put());
-  ASnapSymbol builder;
-  ComPtr<ISymbol> sym;
-  if (builder.CreateSymbol(static_cast<LONG>(state.range(0)), sym.put()) != 1)
-    return state.SkipWithError("no symbol");
-  (void)sym->put_DrawMode(kDrawModeInvert);
-  auto p = Pt(50, 50);
-  auto line = New<ILine>(CLSID_Line);
-  (void)line->PutCoords(Pt(10, 10).get(), Pt(60, 70).get());
-  IGeometry* g = state.range(0) == 10 ? line.As<IGeometry>().get() : p.As<IGeometry>().get();
-  int i = 0;
-  for (auto _ : state) {
-    DrawTrackerGeometryPlain(display.get(), sym.get(), g);
-    if (++i % 1000 == 0) {
-      state.PauseTiming();
-      (void)kest::platform::ClearDrawLog(display.get());
-      state.ResumeTiming();
-    }
-  }
-}
-BENCHMARK(DrawOneMark)->Arg(0)->Arg(1)->Arg(6)->Arg(10)->Arg(11)->Unit(benchmark::kMicrosecond);
-
 void CacheRefresh(benchmark::State& state) {
   if (!Ready(state)) return;
-  const int n = static_cast<int>(state.range(0));
-  Dataset* d = GetDataset(n);
-  if (!d) return state.SkipWithError("the GeoPackage could not be made");
-  auto cache = kest::MakeObject<CSnapCache>();
-  (void)cache->AddFeatureClass(d->lines.get());
-  (void)cache->AddFeatureClass(d->areas.get());
-  auto centre = Pt(d->side / 2, d->side / 2);
+  Data* d = GetData(state.range(0));
+  if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
+  auto cache = CreateByProgId<ISnapCache>(u"KestEditor.SnapCache.1");
+  if (!cache) return state.SkipWithError("no cache");
+  auto centre = Pt((d->xmin + d->xmax) / 2, (d->ymin + d->ymax) / 2);
+  const double w = d->xmax - d->xmin + 4 * kCell, h = d->ymax - d->ymin + 4 * kCell;
+  double bytes = 0;
   for (auto _ : state) {
-    if (cache->Refresh(centre.get(), d->side + 4 * kCell, d->side + 4 * kCell) != S_OK)
-      return state.SkipWithError("refresh failed");
+    state.PauseTiming();
+    (void)cache->RemoveAll();  // a cold refresh every time: nothing held from the last one
+    for (const auto& cls : d->classes) (void)cache->AddFeatureClass(cls.get());
+    const double before = HeapInUse();
+    state.ResumeTiming();
+    if (cache->Refresh(centre.get(), w, h) != S_OK) return state.SkipWithError("refresh failed");
+    bytes = HeapInUse() - before;
   }
-  state.counters["cached"] = n;
+  state.counters["cached"] = static_cast<double>(d->features);
+  state.counters["cache_MB"] = bytes / 1e6;
 }
 BENCHMARK(CacheRefresh)
     ->Arg(1000)
@@ -364,7 +365,43 @@ BENCHMARK(CacheRefresh)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace kest::edit
+void CacheRecentre(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Data* d = GetData(state.range(0));
+  if (!d) return state.SkipWithError("the GeoPackage could not be made or opened");
+  auto cache = CreateByProgId<ISnapCache>(u"KestEditor.SnapCache.1");
+  if (!cache) return state.SkipWithError("no cache");
+  for (const auto& cls : d->classes) (void)cache->AddFeatureClass(cls.get());
+  const double w = d->xmax - d->xmin + 4 * kCell, h = d->ymax - d->ymin + 4 * kCell;
+  const double cx = (d->xmin + d->xmax) / 2, cy = (d->ymin + d->ymax) / 2;
+  auto home = Pt(cx, cy), away = Pt(cx + w / 2, cy + h / 8);
+  if (cache->Refresh(home.get(), w, h) != S_OK) return state.SkipWithError("refresh failed");
+  Moves moves;
+  bool there = false;
+  for (auto _ : state) {
+    there = !there;
+    const double us = TimeUs([&] { (void)cache->Refresh((there ? away : home).get(), w, h); });
+    moves.us.push_back(us);
+    state.SetIterationTime(us / 1e6);
+  }
+  moves.Report(state);
+  state.counters["cached"] = static_cast<double>(d->features);
+}
+BENCHMARK(CacheRecentre)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+}  // namespace
+}  // namespace kest::bench
+
+int main(int argc, char** argv) {
+  kest::bench::TakeInputs(&argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -78,6 +78,38 @@ LONG AApartGeometry::Decompose(IGeometry* geometry, std::vector<CSegmentRecord>*
   return 1;
 }
 
+bool AApartGeometry::DecomposeArrays(LONG type, std::span<const double> xy,
+                                     std::span<const LONG> counts,
+                                     std::vector<CSegmentRecord>* records) noexcept {
+  if (!records) return false;
+  records->clear();
+  try {
+    collected_.clear();
+    bool ok = true;
+    switch (type) {
+      case kGeometryPoint:
+      case kGeometryMultipoint:
+        ok = CollectFromArrayData(xy, counts, false);
+        break;
+      case kGeometryPolygon:
+      case kGeometryPolyline:
+        ok = CollectFromArrayData(xy, counts, true);
+        break;
+      default:
+        break;  // no records for any other type
+    }
+    if (!ok) {
+      collected_.clear();
+      return false;
+    }
+    records->swap(collected_);
+    return true;
+  } catch (...) {
+    records->clear();
+    return false;
+  }
+}
+
 void AApartGeometry::CollectPoint(IGeometry* geometry) {
   CPoint2D p;
   if (ReadCoords(kest::QueryTo<IPoint>(geometry).get(), &p)) collected_.push_back(PointRecord(p));
@@ -89,9 +121,17 @@ bool AApartGeometry::CollectFromArrays(IGeometry* geometry, bool segments) {
   CDoubleArrayVariant coordinates;
   CLongArrayVariant counts;
   if (FAILED(arrays->QueryCoordinateArrays(&coordinates, &counts, nullptr))) return false;
-  const LONG nc = counts.GetCount();
-  const LONG* c = counts.GetData();
-  const double* xy = coordinates.GetData();
+  if (coordinates.GetCount() && !coordinates.GetData()) return false;
+  if (counts.GetCount() && !counts.GetData()) return false;
+  return CollectFromArrayData({coordinates.GetData(), static_cast<size_t>(coordinates.GetCount())},
+                              {counts.GetData(), static_cast<size_t>(counts.GetCount())}, segments);
+}
+
+bool AApartGeometry::CollectFromArrayData(std::span<const double> coordinates,
+                                          std::span<const LONG> counts, bool segments) {
+  const LONG nc = static_cast<LONG>(counts.size());
+  const LONG* c = counts.data();
+  const double* xy = coordinates.data();
   if (nc < 2 || !c) return false;
   const LONG parts = c[1];
   if (parts < 0 || parts > nc - 2) return false;
@@ -101,7 +141,8 @@ bool AApartGeometry::CollectFromArrays(IGeometry* geometry, bool segments) {
     total += c[2 + i];
   }
   // Every point has its coordinates and its code; anything else is not read.
-  if (2 + parts + total != nc || 2 * total != coordinates.GetCount() || (total && !xy))
+  if (2 + parts + total != nc || 2 * static_cast<size_t>(total) != coordinates.size() ||
+      (total && !xy))
     return false;
   const LONG* codes = c + 2 + parts;
   LONG k = 0;

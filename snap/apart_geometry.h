@@ -4,6 +4,7 @@
 // segment by segment through three scratch point objects that it keeps for its lifetime.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "kestplatform/geometry.h"
@@ -24,6 +25,11 @@ class AApartGeometry {
   // *records is emptied first and receives them in order; any other geometry type gives no
   // records. Always 1.
   LONG Decompose(IGeometry* geometry, std::vector<CSegmentRecord>* records) noexcept;
+  // The records Decompose gives for a geometry of the type whose coordinate arrays are xy and
+  // counts (the layout of ICoordinateArrays; a point is one part of one vertex). False, with
+  // *records emptied, for arrays that are malformed.
+  bool DecomposeArrays(LONG type, std::span<const double> xy, std::span<const LONG> counts,
+                       std::vector<CSegmentRecord>* records) noexcept;
 
   // The trivial reject: false for a straight record whose two ends lie strictly outside the same
   // side of rect; arcs are always kept.
@@ -42,6 +48,8 @@ class AApartGeometry {
   // segments of its parts (lines through KeepSegment). False, with the records collected so far
   // to be dropped, when the geometry offers no arrays or they are malformed.
   bool CollectFromArrays(IGeometry* geometry, bool segments);
+  bool CollectFromArrayData(std::span<const double> xy, std::span<const LONG> counts,
+                            bool segments);
 
   std::vector<CSegmentRecord> collected_;  // reused between calls
 };

@@ -1,7 +1,10 @@
-// A static index over a list of rectangles (a packed R-tree, sort-tile-recursive), built once and
-// then asked for the positions of the rectangles that meet a box. The snap cache builds one over
-// the envelopes of its features at every refresh, so a snap looks only at the features near the
-// cursor instead of at the whole cache.
+// A static index over a list of rectangles, built once and then asked for the positions of the
+// rectangles that meet a box. The snap cache builds one over the envelopes of its features at
+// every refresh, so a snap looks only at the features near the cursor instead of at the whole
+// cache. It is a uniform grid filled by counting (no sorting), so that a rebuild over 100,000
+// envelopes stays well within one frame: each rectangle is filed under the cell of its lower
+// left corner, and a query widens its box by the largest filed rectangle. Rectangles much larger
+// than the others, and reversed ones, are kept apart and tested one by one.
 #pragma once
 
 #include <cstdint>
@@ -32,17 +35,14 @@ class CEnvelopeIndex {
     CEnvelope2D rect;
     uint32_t position;
   };
-  struct Node {
-    CEnvelope2D bounds;  // min of the minima and max of the maxima below
-    uint32_t first;      // first child node, or first item of a leaf
-    uint32_t count;
-    bool leaf;
-  };
 
-  std::vector<Item> items_;  // in leaf order
-  std::vector<Node> nodes_;  // the root last
+  std::vector<Item> items_;       // filed rectangles, cell by cell, ascending positions in each
+  std::vector<uint32_t> starts_;  // first item of each cell, one more than cells at the end
+  std::vector<Item> apart_;       // large and reversed rectangles, in ascending positions
+  double x0_ = 0, y0_ = 0, cell_ = 1;
+  uint32_t columns_ = 0, rows_ = 0;
+  double reachX_ = 0, reachY_ = 0;  // the largest width and height filed
   size_t count_ = 0;
-  mutable std::vector<uint32_t> stack_;
 };
 
 }  // namespace kest::edit

@@ -1,10 +1,13 @@
 #include "snap/snap_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
+#include "editor/variant_array.h"
 #include "kestrt/creation.h"
 #include "snap/object_factories.h"
 
@@ -15,6 +18,132 @@ using kest::ComPtr;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The boxes of a class remembered as loaded, and the entries kept outside the box before they
+// are dropped.
+constexpr size_t kCoveredBoxes = 1024;
+// The region a re-centring can reach is prepared in pieces of an eighth of the box's width and
+// height.
+constexpr int kPieces = 16;
+constexpr size_t kOutsideLimit = 250000;
+
+// The data version of the class's database, when the class tells its database and the database
+// tells its version.
+std::optional<int64_t> DataVersionOf(IFeatureClass* featureClass) {
+  auto dataset = kest::QueryTo<IDataset>(featureClass);
+  ComPtr<IUnknown> database;
+  if (!dataset || FAILED(dataset->get_Database(database.put())) || !database) return std::nullopt;
+  auto versions = kest::QueryTo<IDataVersion>(database.get());
+  int64_t version = 0;
+  if (!versions || FAILED(versions->get_DataVersion(&version))) return std::nullopt;
+  return version;
+}
+
+void SetBox(IEnvelope* e, const CEnvelope2D& box) {
+  (void)e->put_XMin(box.XMin);
+  (void)e->put_YMin(box.YMin);
+  (void)e->put_XMax(box.XMax);
+  (void)e->put_YMax(box.YMax);
+}
+
+bool Meets(const CEnvelope2D& a, const CEnvelope2D& b) noexcept {
+  return !(a.XMax < b.XMin || a.XMin > b.XMax || a.YMax < b.YMin || a.YMin > b.YMax);
+}
+
+bool Inside(const CEnvelope2D& inner, const CEnvelope2D& outer) noexcept {
+  return outer.XMin <= inner.XMin && inner.XMax <= outer.XMax && outer.YMin <= inner.YMin &&
+         inner.YMax <= outer.YMax;
+}
+
+// The parts of box outside old (which overlaps it), as up to four rectangles that together with
+// the overlap cover box: a full-height strip left and right, and between them one below and
+// one above. Each shares its edge with the overlap.
+std::vector<CEnvelope2D> NewParts(const CEnvelope2D& box, const CEnvelope2D& old) {
+  const CEnvelope2D overlap(std::max(box.XMin, old.XMin), std::max(box.YMin, old.YMin),
+                            std::min(box.XMax, old.XMax), std::min(box.YMax, old.YMax));
+  std::vector<CEnvelope2D> parts;
+  if (box.XMin < overlap.XMin) parts.emplace_back(box.XMin, box.YMin, overlap.XMin, box.YMax);
+  if (overlap.XMax < box.XMax) parts.emplace_back(overlap.XMax, box.YMin, box.XMax, box.YMax);
+  if (box.YMin < overlap.YMin)
+    parts.emplace_back(overlap.XMin, box.YMin, overlap.XMax, overlap.YMin);
+  if (overlap.YMax < box.YMax)
+    parts.emplace_back(overlap.XMin, overlap.YMax, overlap.XMax, box.YMax);
+  return parts;
+}
+
+// The pieces of parts outside every covered box: rectangles that together with the covered
+// boxes cover the parts.
+std::vector<CEnvelope2D> Uncovered(std::vector<CEnvelope2D> parts,
+                                   const std::vector<CEnvelope2D>& covered) {
+  for (const CEnvelope2D& c : covered) {
+    if (std::none_of(parts.begin(), parts.end(), [&](const CEnvelope2D& p) { return Meets(p, c); }))
+      continue;
+    std::vector<CEnvelope2D> rest;
+    for (const CEnvelope2D& p : parts) {
+      if (Inside(p, c)) continue;
+      if (!Meets(p, c)) {
+        rest.push_back(p);
+        continue;
+      }
+      for (const CEnvelope2D& q : NewParts(p, c)) rest.push_back(q);
+    }
+    parts = std::move(rest);
+  }
+  return parts;
+}
+
+// The coordinates of a shape; type 0 when it offers none.
+CSnapShape ShapeCoordinates(IGeometry* shape) {
+  CSnapShape out;
+  LONG type = 0;
+  if (!shape || FAILED(shape->get_GeometryType(&type))) return out;
+  if (type == kGeometryPoint) {
+    double x = 0, y = 0;
+    if (FAILED(kest::QueryTo<IPoint>(shape)->QueryCoords(&x, &y))) return out;
+    out.xy = {x, y};
+    out.counts = {kGeometryPoint, 1, 1, kCoordVertex};
+    out.type = type;
+    return out;
+  }
+  auto arrays = kest::QueryTo<ICoordinateArrays>(shape);
+  CDoubleArrayVariant xy;
+  CLongArrayVariant counts;
+  if (!arrays || FAILED(arrays->QueryCoordinateArrays(&xy, &counts, nullptr))) return out;
+  if (xy.GetCount() && xy.GetData()) out.xy.assign(xy.GetData(), xy.GetData() + xy.GetCount());
+  if (counts.GetCount() && counts.GetData())
+    out.counts.assign(counts.GetData(), counts.GetData() + counts.GetCount());
+  out.xy.shrink_to_fit();
+  out.counts.shrink_to_fit();
+  out.type = type;
+  return out;
+}
+
+// A vertex of the shape (not an arc's through point) lies in the box, edges included.
+bool VertexInside(const CSnapShape& shape, const CEnvelope2D& box) {
+  const std::vector<LONG>& c = shape.counts;
+  if (c.size() < 2 || c[1] < 0 || c.size() < 2 + static_cast<size_t>(c[1])) return false;
+  const size_t codes = 2 + static_cast<size_t>(c[1]);
+  for (size_t k = 0; 2 * k + 1 < shape.xy.size() && codes + k < c.size(); ++k) {
+    if (c[codes + k] == kCoordArcMiddle) continue;
+    if (box.Contains(shape.xy[2 * k], shape.xy[2 * k + 1])) return true;
+  }
+  return false;
+}
+
+template <class T>
+bool FillArray(VARIANT* v, VARTYPE vt, const std::vector<T>& values) {
+  SAFEARRAY* a = SafeArrayCreateVector(vt, 0, static_cast<ULONG>(values.size()));
+  if (!a) return false;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(a, &data))) {
+    (void)SafeArrayDestroy(a);
+    return false;
+  }
+  if (!values.empty()) std::memcpy(data, values.data(), values.size() * sizeof(T));
+  (void)SafeArrayUnaccessData(a);
+  v->vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+  v->parray = a;
+  return true;
+}
 
 }  // namespace
 
@@ -25,6 +154,7 @@ CSnapCache::CSnapCache() {
   filter_ = NewObject<ISpatialFilter>(CLSID_SpatialFilter);
   window_ = NewFrom<IEnvelope>(envelopeFactory_.get());
   scratch_ = NewFrom<IEnvelope>(envelopeFactory_.get());
+  strip_ = NewFrom<IEnvelope>(envelopeFactory_.get());
   centre_ = NewObject<IPoint>(CLSID_Point);
   if (centre_) (void)centre_->PutCoords(0, 0);
 }
@@ -32,6 +162,7 @@ CSnapCache::CSnapCache() {
 CSnapCache::~CSnapCache() {
   window_.reset();
   scratch_.reset();
+  strip_.reset();
   filter_.reset();
   centre_.reset();
   envelopeFactory_.reset();
@@ -57,7 +188,9 @@ CSnapCache::Table& CSnapCache::TableFor(IFeatureClass* featureClass) {
   indexValid_ = false;
   auto it = tables_.find(featureClass);
   if (it != tables_.end()) return *it->second.table;
-  TableSlot slot{ComPtr<IFeatureClass>(featureClass), std::make_unique<Table>()};
+  TableSlot slot;
+  slot.key = ComPtr<IFeatureClass>(featureClass);
+  slot.table = std::make_unique<Table>();
   return *tables_.emplace(featureClass, std::move(slot)).first->second.table;
 }
 
@@ -82,7 +215,8 @@ void CSnapCache::ForEachEntry(F&& f) const {
   for (const ComPtr<IFeatureClass>& c : classes_) {
     auto it = tables_.find(c.get());
     if (it == tables_.end()) continue;
-    for (const auto& [id, entry] : *it->second.table) f(entry);
+    for (const auto& [id, entry] : *it->second.table)
+      if (entry.inBox) f(entry);
   }
 }
 
@@ -200,7 +334,12 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
     double x = 0, y = 0;
     if (FAILED(centre->QueryCoords(&x, &y)) || !std::isfinite(x) || !std::isfinite(y))
       return S_FALSE;
-    DropAllTables();
+    // The old tables are set aside: a class whose rows have not changed takes its old entries
+    // over; every other old table is dropped at the end.
+    std::map<IFeatureClass*, TableSlot> old;
+    old.swap(tables_);
+    prepared_ = false;
+    indexValid_ = false;
     if (centre_) (void)centre_->PutCoords(x, y);
     cx_ = x;
     cy_ = y;
@@ -209,10 +348,7 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
 
     const CEnvelope2D box = CachedBox();
     if (window_) {
-      (void)window_->put_XMin(box.XMin);
-      (void)window_->put_YMin(box.YMin);
-      (void)window_->put_XMax(box.XMax);
-      (void)window_->put_YMax(box.YMax);
+      SetBox(window_.get(), box);
       if (filter_) (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
     }
     // A class may be listed or removed by nothing during the loop, but copy the list anyway so
@@ -225,8 +361,31 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
         if (FAILED(def->get_WhereClause(clause.put()))) clause = kest::Bstr();
       }
       if (filter_) (void)filter_->put_WhereClause(clause.get());  // null is the empty clause
-      (void)LoadClass(c.get(), filter_.get());
+      const std::optional<int64_t> version = DataVersionOf(c.get());
+      const std::u16string text(clause.view());
+      auto held = old.find(c.get());
+      if (version && held != old.end() && held->second.reusable &&
+          held->second.version == *version && held->second.clause == text &&
+          Meets(held->second.box, box) && window_ && strip_ && filter_) {
+        TableSlot slot = std::move(held->second);
+        old.erase(held);
+        (void)MoveClass(c.get(), std::move(slot), filter_.get());
+      } else {
+        if (held != old.end()) old.erase(held);  // dropped before the load: one table at a time
+        (void)LoadClass(c.get(), filter_.get());
+      }
+      if (version) {
+        auto loaded = tables_.find(c.get());
+        if (loaded != tables_.end()) {
+          loaded->second.reusable = true;
+          loaded->second.version = *version;
+          loaded->second.clause = text;
+          loaded->second.box = box;
+          if (loaded->second.covered.empty()) loaded->second.covered.push_back(box);
+        }
+      }
     }
+    old.clear();  // releases the features and class references of the tables not taken over
     EnsureIndex();
     return S_OK;
   });
@@ -234,20 +393,181 @@ HRESULT CSnapCache::Refresh(IPoint* centre, double width, double height) {
 
 HRESULT CSnapCache::LoadClass(IFeatureClass* featureClass, ISpatialFilter* filter) {
   if (!featureClass || !filter) return E_INVALIDARG;
+  const bool follow = DataVersionOf(featureClass).has_value();
+  Table fresh;
+  const HRESULT hr = AddSearched(featureClass, filter, fresh, follow);
+  if (hr != S_OK) return hr;  // the class gets no table
+  Table& table = TableFor(featureClass);
+  table.swap(fresh);
+  return S_OK;
+}
+
+HRESULT CSnapCache::AddSearched(IFeatureClass* featureClass, ISpatialFilter* filter, Table& table,
+                                bool follow, bool inBox) {
   ComPtr<IQueryFilter> query = kest::QueryTo<IQueryFilter>(filter);
   ComPtr<IFeatureCursor> cursor;
   if (FAILED(featureClass->Search(query.get(), cursor.put())) || !cursor) return S_FALSE;
-  Table& table = TableFor(featureClass);
-  table.clear();
   for (;;) {
     ComPtr<IFeature> feature;
     const HRESULT hr = cursor->NextFeature(feature.put());
     if (hr == S_NO_MORE_FEATURES || FAILED(hr) || !feature) break;
     LONG id = 0;
     (void)feature->get_OID(&id);
-    CSnapCacheEntry entry{FeatureEnvelope(feature.get()), std::move(feature)};
+    // A row held already is the same row: the rows have not changed since it was read.
+    if (follow) {
+      auto held = table.find(id);
+      if (held != table.end()) {
+        if (inBox) held->second.inBox = true;
+        continue;
+      }
+    }
+    CSnapCacheEntry entry = MakeEntry(std::move(feature), follow);
+    entry.inBox = inBox;
     table.insert_or_assign(id, std::move(entry));
+    if (inBox) indexValid_ = false;  // the index holds the entries in the box only
   }
+  return S_OK;
+}
+
+CSnapCacheEntry CSnapCache::MakeEntry(ComPtr<IFeature> feature, bool follow) {
+  CSnapCacheEntry entry{FeatureEnvelope(feature.get()), nullptr, {}};
+  if (!follow) {
+    entry.feature = std::move(feature);
+    return entry;
+  }
+  ComPtr<IGeometry> shape;
+  if (SUCCEEDED(feature->get_Shape(shape.put())) && shape)
+    entry.shape = ShapeCoordinates(shape.get());
+  // A shape that gives no coordinates is held as it is.
+  if (shape && !entry.shape.type) entry.feature = std::move(feature);
+  return entry;
+}
+
+bool CSnapCache::Prepare(const CPoint2D& at, double budgetMs) {
+  if (prepared_ || !(width_ > 0) || !(height_ > 0) || !filter_ || !strip_ || !window_) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  const HRESULT hr = kest::Boundary([&]() -> HRESULT {
+    const CEnvelope2D box = CachedBox();
+    const double pw = width_ / (kPieces / 2), ph = height_ / (kPieces / 2);
+    const double x0 = box.XMin - width_ / 2, y0 = box.YMin - height_ / 2;
+    bool left = false, searched = false;
+    const std::vector<ComPtr<IFeatureClass>> classes = classes_;
+    for (const ComPtr<IFeatureClass>& c : classes) {
+      auto it = tables_.find(c.get());
+      if (it == tables_.end() || !it->second.reusable) continue;
+      const std::optional<int64_t> version = DataVersionOf(c.get());
+      if (!version || *version != it->second.version) continue;
+      TableSlot& slot = it->second;
+      const CEnvelope2D region(x0, y0, box.XMax + width_ / 2, box.YMax + height_ / 2);
+      if (!slot.planned) {
+        slot.toPrepare.clear();
+        for (int i = 0; i < kPieces; ++i) {
+          for (int k = 0; k < kPieces; ++k) {
+            const CEnvelope2D piece(x0 + i * pw, y0 + k * ph, x0 + (i + 1) * pw, y0 + (k + 1) * ph);
+            std::vector<CEnvelope2D> rest = Uncovered({piece}, slot.covered);
+            if (!rest.empty()) slot.toPrepare.emplace_back(piece, std::move(rest));
+          }
+        }
+        slot.planned = true;
+      }
+      while (!slot.toPrepare.empty()) {
+        if (searched && elapsed() >= budgetMs) {
+          left = true;
+          break;
+        }
+        // The piece nearest to at.
+        size_t best = 0;
+        double bestD = std::numeric_limits<double>::infinity();
+        for (size_t n = 0; n < slot.toPrepare.size(); ++n) {
+          const CEnvelope2D& piece = slot.toPrepare[n].first;
+          const double dx = std::max({piece.XMin - at.x, 0.0, at.x - piece.XMax});
+          const double dy = std::max({piece.YMin - at.y, 0.0, at.y - piece.YMax});
+          if (dx * dx + dy * dy < bestD) {
+            bestD = dx * dx + dy * dy;
+            best = n;
+          }
+        }
+        const auto [piece, parts] = slot.toPrepare[best];
+        (void)filter_->put_WhereClause(kest::Bstr(std::u16string_view(slot.clause)).get());
+        HRESULT hr = S_OK;
+        for (const CEnvelope2D& part : parts) {
+          SetBox(strip_.get(), part);
+          (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
+          hr = AddSearched(c.get(), filter_.get(), *slot.table, true, false);
+          if (hr != S_OK) break;
+        }
+        searched = true;
+        if (hr != S_OK) {  // left to the next refresh
+          slot.toPrepare.clear();
+          break;
+        }
+        slot.toPrepare.erase(slot.toPrepare.begin() + static_cast<std::ptrdiff_t>(best));
+        if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
+        slot.covered.push_back(piece);
+        if (slot.toPrepare.empty()) {
+          // The whole region is read: one box stands for its pieces.
+          std::erase_if(slot.covered, [&](const CEnvelope2D& b) { return Inside(b, region); });
+          slot.covered.push_back(region);
+        }
+      }
+      if (left) break;
+    }
+    (void)filter_->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
+    if (!left) prepared_ = true;
+    return left ? S_OK : S_FALSE;
+  });
+  return hr == S_OK;  // S_FALSE: nothing left; a failure leaves the rest for later
+}
+
+bool CSnapCache::EntryMeets(const CSnapCacheEntry& e, const CEnvelope2D& box,
+                            ISpatialRelation* window) {
+  if (!Meets(e.envelope, box)) return false;
+  if (Inside(e.envelope, box)) return true;
+  // A vertex in the box is a point the two share; only the rest needs the exact test.
+  if (!e.feature && VertexInside(e.shape, box)) return true;
+  ComPtr<IGeometry> shape = EntryShape(e);
+  VARIANT_BOOL meets = VARIANT_FALSE;
+  return shape && window && SUCCEEDED(window->Meets(shape.get(), &meets)) && meets;
+}
+
+HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpatialFilter* filter) {
+  const CEnvelope2D box = CachedBox();
+  Table& table = *slot.table;
+  auto window = kest::QueryTo<ISpatialRelation>(window_.get());
+  // Every entry decoded before is in the box when it meets it as a search of the box finds
+  // features; the others are kept outside it.
+  size_t outside = 0;
+  for (auto& [id, e] : table) {
+    e.inBox = EntryMeets(e, box, window.get());
+    outside += !e.inBox;
+  }
+  // The parts of the box outside the old one that no box loaded before covers are searched.
+  HRESULT hr = S_OK;
+  const std::vector<CEnvelope2D> parts =
+      Meets(slot.box, box) ? NewParts(box, slot.box) : std::vector<CEnvelope2D>{box};
+  for (const CEnvelope2D& part : Uncovered(parts, slot.covered)) {
+    SetBox(strip_.get(), part);
+    (void)filter->put_Geometry(kest::QueryTo<IGeometry>(strip_.get()).get());
+    hr = AddSearched(featureClass, filter, table, true);
+    if (hr != S_OK) break;
+  }
+  (void)filter->put_Geometry(kest::QueryTo<IGeometry>(window_.get()).get());
+  if (hr != S_OK) return hr;  // the class gets no table, as after a failed search
+  if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
+  slot.covered.push_back(box);
+  if (outside > kOutsideLimit) {
+    std::erase_if(table, [](const auto& item) { return !item.second.inBox; });
+    slot.covered.assign(1, box);
+    indexValid_ = false;
+  }
+  slot.reusable = false;  // set again by the refresh
+  slot.planned = false;   // the region to prepare moves with the box
+  slot.toPrepare.clear();
+  tables_.emplace(featureClass, std::move(slot));
   return S_OK;
 }
 
@@ -264,6 +584,49 @@ CEnvelope2D CSnapCache::FeatureEnvelope(IFeature* feature) {
   return e;
 }
 
+ComPtr<IGeometry> CSnapCache::MakeShape(const CSnapShape& shape) const {
+  const CLSID* clsid = nullptr;
+  switch (shape.type) {
+    case kGeometryPoint:
+      clsid = &CLSID_Point;
+      break;
+    case kGeometryMultipoint:
+      clsid = &CLSID_Multipoint;
+      break;
+    case kGeometryPolyline:
+      clsid = &CLSID_Polyline;
+      break;
+    case kGeometryPolygon:
+      clsid = &CLSID_Polygon;
+      break;
+    default:
+      return nullptr;
+  }
+  ComPtr<IGeometry> made = NewObject<IGeometry>(*clsid);
+  if (!made) return nullptr;
+  if (shape.type == kGeometryPoint) {
+    if (shape.xy.size() != 2 ||
+        FAILED(kest::QueryTo<IPoint>(made.get())->PutCoords(shape.xy[0], shape.xy[1])))
+      return nullptr;
+    return made;
+  }
+  auto arrays = kest::QueryTo<ICoordinateArrays>(made.get());
+  kest::Variant xy, counts;
+  if (!arrays || !FillArray(&xy, VT_R8, shape.xy) || !FillArray(&counts, VT_I4, shape.counts) ||
+      FAILED(arrays->PutCoordinateArrays(&xy, &counts, kCoordinateLayoutParts)))
+    return nullptr;
+  return made;
+}
+
+ComPtr<IGeometry> CSnapCache::EntryShape(const CSnapCacheEntry& entry) const {
+  ComPtr<IGeometry> shape;
+  if (entry.feature) {
+    if (FAILED(entry.feature->get_Shape(shape.put()))) shape.reset();
+    return shape;
+  }
+  return entry.shape.type ? MakeShape(entry.shape) : nullptr;
+}
+
 HRESULT CSnapCache::GetFeatures(IFeatureClass* featureClass, IFeatureCollection** features) {
   if (!featureClass || !features) return E_INVALIDARG;
   *features = nullptr;
@@ -271,8 +634,17 @@ HRESULT CSnapCache::GetFeatures(IFeatureClass* featureClass, IFeatureCollection*
   if (!table) return S_FALSE;
   ComPtr<IFeatureCollection> out = NewFrom<IFeatureCollection>(collectionFactory_.get());
   if (!out) return S_FALSE;
-  for (const auto& [id, entry] : *table)
-    if (entry.feature) (void)out->Add(entry.feature.get());
+  for (const auto& [id, entry] : *table) {
+    if (!entry.inBox) continue;
+    if (entry.feature) {
+      (void)out->Add(entry.feature.get());
+    } else if (entry.shape.type) {
+      // The cache holds only the coordinates: the feature is read again, as stored.
+      ComPtr<IFeature> feature;
+      if (SUCCEEDED(featureClass->GetFeature(id, feature.put())) && feature)
+        (void)out->Add(feature.get());
+    }
+  }
   *features = out.Detach();
   return S_OK;
 }
@@ -298,8 +670,8 @@ HRESULT CSnapCache::GetGeometries(IGeometryCollection** shapes, CEnvelope2D** en
     if (!bag) return E_FAIL;
     std::vector<CEnvelope2D> found;  // grows geometrically
     ForEachEntry([&](const CSnapCacheEntry& e) {
-      ComPtr<IGeometry> shape;
-      if (!e.feature || FAILED(e.feature->get_Shape(shape.put())) || !shape) return;
+      ComPtr<IGeometry> shape = EntryShape(e);
+      if (!shape) return;
       if (FAILED(bag->AddGeometry(shape.get()))) return;
       found.push_back(e.envelope);
     });
@@ -322,10 +694,8 @@ LONG CSnapCache::AppendShapesMeeting(const CEnvelope2D& box, IGeometryCollection
   index_.Query(box, &hits_);
   LONG added = 0;
   for (uint32_t i : hits_) {
-    const CSnapCacheEntry& e = *indexed_[i];
-    ComPtr<IGeometry> shape;
-    if (!e.feature || FAILED(e.feature->get_Shape(shape.put())) || !shape) continue;
-    if (SUCCEEDED(out->AddGeometry(shape.get()))) ++added;
+    ComPtr<IGeometry> shape = EntryShape(*indexed_[i]);
+    if (shape && SUCCEEDED(out->AddGeometry(shape.get()))) ++added;
   }
   return added;
 }
@@ -345,6 +715,7 @@ HRESULT CSnapCache::RemoveFeatureByOID(IFeatureClass* featureClass, LONG id) {
   if (!IsListed(featureClass)) return S_FALSE;
   Table* table = FindTable(featureClass);
   if (!table) return S_FALSE;
+  tables_.find(featureClass)->second.reusable = false;  // a load would bring the entry back
   auto it = table->find(id);
   if (it != table->end()) {
     indexValid_ = false;
@@ -360,7 +731,7 @@ HRESULT CSnapCache::AddFeature(IFeatureClass* featureClass, IFeature* feature) {
   const HRESULT hr = feature->get_OID(&id);
   if (FAILED(hr)) return hr;
   return kest::Boundary([&]() -> HRESULT {
-    CSnapCacheEntry entry{FeatureEnvelope(feature), ComPtr<IFeature>(feature)};
+    CSnapCacheEntry entry{FeatureEnvelope(feature), ComPtr<IFeature>(feature), {}};
     if (!IsListed(featureClass)) {
       classes_.reserve(classes_.size() + 1);
       (void)TableFor(featureClass);
@@ -368,6 +739,7 @@ HRESULT CSnapCache::AddFeature(IFeatureClass* featureClass, IFeature* feature) {
     }
     Table& table = TableFor(featureClass);
     table.insert_or_assign(id, std::move(entry));
+    tables_.find(featureClass)->second.reusable = false;  // the table is not a load of its box
     return S_OK;
   });
 }

@@ -33,6 +33,18 @@ bool InsideStrict(const CEnvelope2D& box, CEnvelope2D e) noexcept {
          e.YMin < box.YMin && box.YMin < e.YMax && e.YMin < box.YMax && box.YMax < e.YMax;
 }
 
+CEnvelope2D BoxOf(IEnvelope* envelope) {
+  CEnvelope2D box(0, 0, 0, 0);
+  (void)envelope->get_XMax(&box.XMax);
+  (void)envelope->get_YMax(&box.YMax);
+  (void)envelope->get_XMin(&box.XMin);
+  (void)envelope->get_YMin(&box.YMin);
+  return box;
+}
+
+// The time one move may spend on preparing the cache's next boxes.
+constexpr double kPrepareBudgetMs = 3;
+
 bool IsTrackedKind(LONG k) noexcept {
   return k == SnapExtension || k == SnapParallel || k == SnapBisector;
 }
@@ -88,14 +100,32 @@ void CSystemSnap::PrepareSearchBox(IPoint* target, double tolerance, CPoint2D* c
 
 HRESULT CSystemSnap::GatherCandidates(IEnvelope* searchEnvelope, IGeometryCollection* candidates) {
   if (!searchEnvelope || !candidates || !cache_) return E_INVALIDARG;
-  CEnvelope2D search(0, 0, 0, 0);
-  (void)searchEnvelope->get_XMax(&search.XMax);
-  (void)searchEnvelope->get_YMax(&search.YMax);
-  (void)searchEnvelope->get_XMin(&search.XMin);
-  (void)searchEnvelope->get_YMin(&search.YMin);
+  const CEnvelope2D search = BoxOf(searchEnvelope);
+  RecentreCache(search);
 
-  // Re-centre the cache unless the search box lies strictly inside the cached box; the cache
-  // keeps its size (a cache that was never refreshed refuses the size 0).
+  // The cached shapes whose envelopes (recorded at loading) meet the search box, in cache order.
+  if (ownCache_) {
+    (void)ownCache_->AppendShapesMeeting(search, candidates);
+    return S_OK;
+  }
+  ComPtr<IGeometryCollection> shapes;
+  CEnvelope2D* envelopes = nullptr;
+  if (SUCCEEDED(cache_->GetGeometries(shapes.put(), &envelopes)) && shapes && envelopes) {
+    LONG count = 0;
+    (void)shapes->get_GeometryCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      if (!EnvelopesOverlap(&search, &envelopes[i])) continue;
+      ComPtr<IGeometry> shape;
+      if (SUCCEEDED(shapes->get_Geometry(i, shape.put())) && shape)
+        (void)candidates->AddGeometry(shape.get());
+    }
+  }
+  CoTaskMemFree(envelopes);
+  return S_OK;
+}
+
+void CSystemSnap::RecentreCache(const CEnvelope2D& search) {
+  // The cache keeps its size (a cache that was never refreshed refuses the size 0).
   double width = 0, height = 0;
   bool inside;
   if (ownCache_) {
@@ -117,26 +147,39 @@ HRESULT CSystemSnap::GatherCandidates(IEnvelope* searchEnvelope, IGeometryCollec
     (void)scratch_[0]->PutCoords(c.x, c.y);
     (void)cache_->Refresh(scratch_[0].get(), std::fabs(width), std::fabs(height));
   }
+}
 
-  // The cached shapes whose envelopes (recorded at loading) meet the search box, in cache order.
-  if (ownCache_) {
-    (void)ownCache_->AppendShapesMeeting(search, candidates);
-    return S_OK;
-  }
-  ComPtr<IGeometryCollection> shapes;
-  CEnvelope2D* envelopes = nullptr;
-  if (SUCCEEDED(cache_->GetGeometries(shapes.put(), &envelopes)) && shapes && envelopes) {
-    LONG count = 0;
-    (void)shapes->get_GeometryCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-      if (!EnvelopesOverlap(&search, &envelopes[i])) continue;
-      ComPtr<IGeometry> shape;
-      if (SUCCEEDED(shapes->get_Geometry(i, shape.put())) && shape)
-        (void)candidates->AddGeometry(shape.get());
+bool CSystemSnap::SnapOnCache(const CEnvelope2D& search, IGeometry* sketch, const CEnvelope2D& rect,
+                              const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
+                              CPoint2D* point, LONG* kind) {
+  RecentreCache(search);
+  decomposer_.snapRect = rect;
+  size_t used = 0;
+  spans_.clear();
+  const auto next = [&]() -> std::vector<CSegmentRecord>& {
+    if (used == records_.size()) records_.emplace_back();
+    return records_[used++];
+  };
+  ownCache_->VisitShapesMeeting(search, [&](const CSnapShape* coordinates, IGeometry* shape) {
+    std::vector<CSegmentRecord>& records = next();
+    if (coordinates) {
+      (void)decomposer_.DecomposeArrays(coordinates->type, coordinates->xy, coordinates->counts,
+                                        &records);  // malformed arrays give no records
+    } else {
+      (void)decomposer_.Decompose(shape, &records);  // always 1
     }
+    spans_.emplace_back(records.data(), records.size());
+  });
+  if (sketch) {
+    std::vector<CSegmentRecord>& records = next();
+    (void)decomposer_.Decompose(sketch, &records);  // always 1
+    spans_.emplace_back(records.data(), records.size());
   }
-  CoTaskMemFree(envelopes);
-  return S_OK;
+  double distance = 0;
+  const bool hit =
+      engine_.SnapRecords(spans_, cursor, anchor, tolerance, &distance, point, kind) == 1;
+  spans_.clear();
+  return hit;
 }
 
 void CSystemSnap::ClearNodeResult() noexcept {
@@ -267,11 +310,13 @@ HRESULT CSystemSnap::SnapEx(IGeometry* sketch, IPoint* anchor, double tolerance,
     PrepareSearchBox(target, tolerance, &cursor);
     if (!candidates_) return S_OK;
     (void)candidates_->RemoveAllGeometries();
-    (void)GatherCandidates(searchEnvelope_.get(), candidates_.get());
+    // This module's cache is read directly (SnapOnCache, below); any other through ISnapCache.
+    const bool direct = ownCache_ && searchEnvelope_;
+    if (!direct) (void)GatherCandidates(searchEnvelope_.get(), candidates_.get());
 
     // Tracking points belong to the sketch they were acquired on.
     if (sketch) {
-      (void)candidates_->AddGeometry(sketch);
+      if (!direct) (void)candidates_->AddGeometry(sketch);
       auto clone = kest::QueryTo<IClone>(sketch);
       bool changed = !sketch_;
       if (sketch_) {
@@ -303,8 +348,14 @@ HRESULT CSystemSnap::SnapEx(IGeometry* sketch, IPoint* anchor, double tolerance,
     double distance = 0;
     CPoint2D p{};
     LONG found = -1;
-    bool hit = engine_.Snap(candidates_.get(), rect, cursor, anchorPtr, tolerance, &distance, &p,
-                            &found) == 1;
+    bool hit;
+    if (direct) {
+      hit = SnapOnCache(BoxOf(searchEnvelope_.get()), sketch, rect, cursor, anchorPtr, tolerance,
+                        &p, &found);
+    } else {
+      hit = engine_.Snap(candidates_.get(), rect, cursor, anchorPtr, tolerance, &distance, &p,
+                         &found) == 1;
+    }
     if (hit) {
       // A result of a tracked kind lies on its tracking line.
       CPoint2D to = p;
@@ -334,6 +385,9 @@ HRESULT CSystemSnap::SnapEx(IGeometry* sketch, IPoint* anchor, double tolerance,
     }
     // With feedback off nothing is drawn or erased, so what is recorded as shown stays true.
     if (showFeedback_) DrawSnapExFeedback(target, hit, engine_.StoredKinds());
+    // The boxes the cache may be re-centred to next are read a little on every move, so that
+    // the move that leaves the cached box does not read them all at once.
+    if (direct) (void)ownCache_->Prepare(cursor, kPrepareBudgetMs);
     return S_OK;
   });
 }

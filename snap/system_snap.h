@@ -13,6 +13,7 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "common/edit_object.h"
@@ -80,6 +81,13 @@ class CSystemSnap : public ISnapAgent2,
   bool NoKindEnabled() const noexcept;
   void PrepareSearchBox(IPoint* target, double tolerance, CPoint2D* cursor);
   HRESULT GatherCandidates(IEnvelope* searchEnvelope, IGeometryCollection* candidates);
+  // Re-centres the cache unless the search box lies strictly inside the cached box.
+  void RecentreCache(const CEnvelope2D& search);
+  // SnapEx's evaluation over this module's own cache: the records of the cached shapes that meet
+  // the search box, from the coordinates the cache holds where it holds them, then the sketch's.
+  bool SnapOnCache(const CEnvelope2D& search, IGeometry* sketch, const CEnvelope2D& rect,
+                   const CPoint2D& cursor, const CPoint2D* anchor, double tolerance,
+                   CPoint2D* point, LONG* kind);
   bool SnapToVertex(IGeometryCollection* candidates, const CEnvelope2D& box, CPoint2D* point,
                     LONG* kind);
   void ClearNodeResult() noexcept;
@@ -139,6 +147,10 @@ class CSystemSnap : public ISnapAgent2,
   kest::ComPtr<ILine> alignmentLine_;
   VARIANT_BOOL showFeedback_ = VARIANT_TRUE;
   ASnapExtend engine_;
+  // The decomposition of SnapOnCache: one record list per geometry, kept between calls.
+  AApartGeometry decomposer_;
+  std::vector<std::vector<CSegmentRecord>> records_;
+  std::vector<std::span<const CSegmentRecord>> spans_;
   kest::ComPtr<ISymbol> kindSymbols_[kSnapKindCount];
   kest::ComPtr<IUnknown> markerSymbol_;
   kest::ComPtr<ISymbol> lineSymbol_;

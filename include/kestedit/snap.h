@@ -40,13 +40,16 @@ struct ISnapCache : IUnknown {
   // keeps the old box and contents.
   [[nodiscard]] virtual HRESULT Refresh(IPoint* centre, double width, double height) = 0;
   // A new collection of the class's cached features by ascending object id; S_FALSE for a class
-  // without cached features.
+  // without cached features. For a class of a database that tells its data version the cache
+  // holds only the shapes' coordinates, and these features are new objects read again by id
+  // (showing the stored rows; a row deleted since is left out).
   [[nodiscard]] virtual HRESULT GetFeatures(IFeatureClass* featureClass,
                                             IFeatureCollection** features) = 0;
   // A new collection of the cached features of every listed class, in list order.
   [[nodiscard]] virtual HRESULT GetAllFeatures(IFeatureCollection** features) = 0;
   // A new bag of every cached feature's current shape and a block (free it with CoTaskMemFree)
-  // of the envelopes recorded at loading, in the same order. No shape at all: E_FAIL, an empty
+  // of the envelopes recorded at loading, in the same order. Shapes of which the cache holds the
+  // coordinates are new objects, so changing them changes nothing in the cache. No shape at all: E_FAIL, an empty
   // bag, and *envelopes is not written.
   [[nodiscard]] virtual HRESULT GetGeometries(IGeometryCollection** shapes,
                                               kest::edit::CEnvelope2D** envelopes) = 0;

@@ -28,6 +28,7 @@ HRESULT CDatabase::StartEditing() {
 HRESULT CDatabase::StopEditing(VARIANT_BOOL save) {
   return kest::Boundary([&]() -> HRESULT {
     if (!store_->history().InSession()) return E_UNEXPECTED;
+    ++rollbacks_;  // a discarded session, or a failed save, takes rows back
     store_->StopSession(save != VARIANT_FALSE);
     return S_OK;
   });
@@ -53,6 +54,7 @@ HRESULT CDatabase::StopEditOperation() {
 HRESULT CDatabase::AbortEditOperation() {
   return kest::Boundary([&]() -> HRESULT {
     if (!store_->history().InOperation()) return E_UNEXPECTED;
+    ++rollbacks_;
     store_->AbortOperation();
     return S_OK;
   });
@@ -114,6 +116,24 @@ HRESULT CDatabase::get_RedoUnitId(LONG* id) {
   if (!id) return E_POINTER;
   *id = store_->history().RedoUnitId();
   return S_OK;
+}
+
+HRESULT CDatabase::get_DataVersion(int64_t* version) {
+  if (!version) return E_POINTER;
+  return kest::Boundary([&]() -> HRESULT {
+    sqlite3* db = store_->db().get();
+    const int64_t changes = db ? sqlite3_total_changes64(db) : 0;
+    const int64_t dataVersion = db ? store_->db().QueryInt("PRAGMA data_version", 0) : 0;
+    if (changes != seenChanges_ || dataVersion != seenDataVersion_ ||
+        rollbacks_ != seenRollbacks_) {
+      ++version_;
+      seenChanges_ = changes;
+      seenDataVersion_ = dataVersion;
+      seenRollbacks_ = rollbacks_;
+    }
+    *version = version_;
+    return S_OK;
+  });
 }
 
 HRESULT CDatabase::ClassOf(const std::shared_ptr<const TableInfo>& table, IFeatureClass** out) {

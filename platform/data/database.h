@@ -17,6 +17,7 @@ class CFeatureClass;
 
 class CDatabase : public IDatabaseEdit,
                   public IDatabaseEditSession,
+                  public IDataVersion,
                   public IDatabaseImpl,
                   public CPlatformObject {
  public:
@@ -26,6 +27,7 @@ class CDatabase : public IDatabaseEdit,
   KEST_BEGIN_INTERFACE_MAP(CDatabase)
   KEST_INTERFACE(IDatabaseEdit)
   KEST_INTERFACE(IDatabaseEditSession)
+  KEST_INTERFACE(IDataVersion)
   KEST_INTERFACE(IDatabaseImpl)
   KEST_END_INTERFACE_MAP()
 
@@ -46,6 +48,8 @@ class CDatabase : public IDatabaseEdit,
   [[nodiscard]] HRESULT get_LastUnitId(LONG* id) override;
   [[nodiscard]] HRESULT get_UndoUnitId(LONG* id) override;
   [[nodiscard]] HRESULT get_RedoUnitId(LONG* id) override;
+  // IDataVersion
+  [[nodiscard]] HRESULT get_DataVersion(int64_t* version) override;
   // IDatabaseImpl
   CDatabase* Object() noexcept override { return this; }
 
@@ -61,6 +65,12 @@ class CDatabase : public IDatabaseEdit,
   std::unique_ptr<FeatureStore> store_;
   std::map<const TableInfo*, CFeatureClass*> classes_;  // not counted: each class holds us
   LONG serial_ = 0;
+  // The data version and what it was last read from: the connection's count of changed rows,
+  // SQLite's data version (moved by the commits of other connections) and the rollbacks that
+  // took rows back without a write (aborted operations, discarded sessions).
+  int64_t version_ = 0;
+  int64_t seenChanges_ = -1, seenDataVersion_ = -1, seenRollbacks_ = -1;
+  int64_t rollbacks_ = 0;
 };
 
 }  // namespace kest::platform::data

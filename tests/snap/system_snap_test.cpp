@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <random>
@@ -536,6 +537,8 @@ class RoadsFile {
     std::filesystem::remove(file_);
   }
   IFeatureClass* roads() const { return roads_.get(); }
+  IDatabaseEdit* db() const { return db_.get(); }
+  const std::string& file() const { return file_; }
 
  private:
   static inline int serial_ = 0;
@@ -578,6 +581,237 @@ TEST_F(SystemSnapTest, PathOverAGeoPackage) {
   ASSERT_EQ(S_OK, agent->ClearFeedback());
   EXPECT_EQ(std::vector<std::string>{}, Overlay());
   ASSERT_EQ(S_OK, cache->RemoveAll());
+}
+
+// The coordinates of every shape a cache hands out, in its order.
+std::vector<std::vector<double>> HeldShapes(ISnapCache* cache) {
+  std::vector<std::vector<double>> out;
+  ComPtr<IGeometryCollection> shapes;
+  CEnvelope2D* envelopes = nullptr;
+  if (FAILED(cache->GetGeometries(shapes.put(), &envelopes))) return out;
+  CoTaskMemFree(envelopes);
+  LONG n = 0;
+  EXPECT_EQ(S_OK, shapes->get_GeometryCount(&n));
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IGeometry> shape;
+    EXPECT_EQ(S_OK, shapes->get_Geometry(i, shape.put()));
+    auto path = kest::QueryTo<IPointCollection>(shape.get());
+    std::vector<double> xy;
+    ComPtr<IGeometryCollection> parts = kest::QueryTo<IGeometryCollection>(shape.get());
+    LONG count = 0;
+    EXPECT_EQ(S_OK, parts->get_GeometryCount(&count));
+    for (LONG k = 0; k < count; ++k) {
+      ComPtr<IGeometry> part;
+      EXPECT_EQ(S_OK, parts->get_Geometry(k, part.put()));
+      auto points = kest::QueryTo<IPointCollection>(part.get());
+      LONG m = 0;
+      EXPECT_EQ(S_OK, points->get_PointCount(&m));
+      for (LONG j = 0; j < m; ++j) {
+        ComPtr<IPoint> p;
+        EXPECT_EQ(S_OK, points->get_Point(j, p.put()));
+        const CPoint2D c = Coords(p.get());
+        xy.insert(xy.end(), {c.x, c.y});
+      }
+    }
+    out.push_back(xy);
+  }
+  return out;
+}
+
+// What a new cache of the class loads for the box centre +- size / 2.
+std::vector<std::vector<double>> FreshLoad(IFeatureClass* cls, double cx, double cy, double w,
+                                           double h) {
+  auto fresh = kest::MakeObject<CSnapCache>();
+  EXPECT_EQ(S_OK, fresh->AddFeatureClass(cls));
+  EXPECT_EQ(S_OK, fresh->Refresh(Pt(cx, cy).get(), w, h));
+  return HeldShapes(fresh.get());
+}
+
+// Lines for the boxes [0, 100] x [0, 100] and the ones moved from it: one in the first box only,
+// one in the overlap with the box one half to the right, one beyond, one across the edge, an L
+// whose envelope reaches into the right box while its lines do not, and a diagonal whose envelope
+// meets the right box's corner only.
+const std::vector<Chain> kBoxLines = {
+    {{10, 10}, {20, 10}},
+    {{60, 20}, {70, 20}},
+    {{120, 30}, {130, 30}},
+    {{95, 95}, {105, 99}},
+    {{40, 10}, {40, 110}, {60, 110}},
+    {{142, 110}, {162, 90}},
+    {{75, 60}, {75, 70}},
+    {{-20, 50}, {5, 50}},
+    {{60, -30}, {70, -20}},
+};
+
+// A re-centred cache holds what a new cache loading the new box holds, in the same order, for
+// boxes that overlap the old one in every way and for one that does not, also when the next
+// boxes were prepared before.
+TEST_F(SystemSnapTest, RecentredCacheHoldsWhatAFreshLoadHolds) {
+  RoadsFile data(kBoxLines);
+  const struct {
+    const char* what;
+    double cx, cy, w, h;
+  } boxes[] = {
+      {"half right", 100, 50, 100, 100},  {"back", 50, 50, 100, 100},
+      {"diagonal", 80, 20, 100, 100},     {"up-left", 20, 90, 100, 100},
+      {"same box", 20, 90, 100, 100},     {"far away", 500, 500, 100, 100},
+      {"back again", 50, 50, 100, 100},   {"larger", 60, 40, 300, 300},
+      {"smaller inside", 60, 40, 30, 30}, {"edge on edge", 105, 40, 60, 30},
+  };
+  // Each time with and without the next boxes prepared in between (which caches nothing).
+  for (const bool prepare : {false, true}) {
+    SCOPED_TRACE(prepare ? "prepared" : "not prepared");
+    auto moving = kest::MakeObject<CSnapCache>();
+    ASSERT_EQ(S_OK, moving->AddFeatureClass(data.roads()));
+    ASSERT_EQ(S_OK, moving->Refresh(Pt(50, 50).get(), 100, 100));
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(b.what);
+      if (prepare) {
+        const auto before = HeldShapes(moving.get());
+        EXPECT_FALSE(moving->Prepare({b.cx, b.cy}, 1e9));  // all of it: nothing is left
+        EXPECT_EQ(before, HeldShapes(moving.get()));
+      }
+      ASSERT_EQ(S_OK, moving->Refresh(Pt(b.cx, b.cy).get(), b.w, b.h));
+      EXPECT_EQ(FreshLoad(data.roads(), b.cx, b.cy, b.w, b.h), HeldShapes(moving.get()));
+    }
+  }
+  ASSERT_EQ(S_OK, cache->AddFeatureClass(data.roads()));
+  // The L and the diagonal are held only with a box that reaches their lines.
+  ASSERT_EQ(S_OK, cache->Refresh(Pt(100, 50).get(), 100, 100));
+  for (const auto& shape : HeldShapes(cache.get())) {
+    EXPECT_NE((std::vector<double>{40, 10, 40, 110, 60, 110}), shape);
+    EXPECT_NE((std::vector<double>{142, 110, 162, 90}), shape);
+  }
+}
+
+// Every change of the rows after a load, also one in the part of the old box that the new box
+// keeps, is seen by the next re-centring: stores, deletions, new features, undo, redo, an
+// aborted operation and another connection's commit.
+TEST_F(SystemSnapTest, EditInTheOverlapIsSeenAfterRecentring) {
+  const Chain added{{80, 80}, {85, 85}};
+  const auto store = [&](IFeatureClass* cls, const Chain& c) {
+    ComPtr<IFeature> f;
+    ASSERT_EQ(S_OK, cls->CreateFeature(f.put()));
+    ASSERT_EQ(S_OK, f->put_Shape(Polyline({c}).get()));
+    ASSERT_EQ(S_OK, f->Store());
+  };
+  struct Case {
+    const char* what;
+    std::function<void(RoadsFile&)> before;  // before the cache loads the first box
+    std::function<void(RoadsFile&)> after;   // between the load and the re-centring
+    bool seesAdded;
+  };
+  const Case cases[] = {
+      {"store", nullptr,
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StartEditOperation());
+         ComPtr<IFeature> f;
+         ASSERT_EQ(S_OK, d.roads()->GetFeature(2, f.put()));  // (60, 20)-(70, 20)
+         ASSERT_EQ(S_OK, f->put_Shape(Polyline({added}).get()));
+         ASSERT_EQ(S_OK, f->Store());
+         ASSERT_EQ(S_OK, d.db()->StopEditOperation());
+       },
+       true},
+      {"delete", nullptr,
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StartEditOperation());
+         ComPtr<IFeature> f;
+         ASSERT_EQ(S_OK, d.roads()->GetFeature(7, f.put()));  // (75, 60)-(75, 70)
+         ASSERT_EQ(S_OK, f->Delete());
+         ASSERT_EQ(S_OK, d.db()->StopEditOperation());
+       },
+       false},
+      {"create", nullptr,
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StartEditOperation());
+         store(d.roads(), added);
+         ASSERT_EQ(S_OK, d.db()->StopEditOperation());
+       },
+       true},
+      {"undo",
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StartEditOperation());
+         store(d.roads(), added);
+         ASSERT_EQ(S_OK, d.db()->StopEditOperation());
+       },
+       [&](RoadsFile& d) { ASSERT_EQ(S_OK, d.db()->UndoEditOperation()); }, false},
+      {"redo",
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StartEditOperation());
+         store(d.roads(), added);
+         ASSERT_EQ(S_OK, d.db()->StopEditOperation());
+         ASSERT_EQ(S_OK, d.db()->UndoEditOperation());
+       },
+       [&](RoadsFile& d) { ASSERT_EQ(S_OK, d.db()->RedoEditOperation()); }, true},
+      {"abort",
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StartEditOperation());
+         store(d.roads(), added);
+       },
+       [&](RoadsFile& d) { ASSERT_EQ(S_OK, d.db()->AbortEditOperation()); }, false},
+      {"another connection's commit", nullptr,
+       [&](RoadsFile& d) {
+         ASSERT_EQ(S_OK, d.db()->StopEditing(VARIANT_TRUE));  // frees the file for the other
+         ComPtr<IDatabaseEdit> other;
+         ASSERT_EQ(S_OK, kest::platform::OpenDatabase(d.file().c_str(),
+                                                      kest::platform::kOpenExisting, other.put()));
+         ComPtr<IFeatureClass> roads;
+         ASSERT_EQ(S_OK, kest::platform::OpenFeatureClass(other.get(), u"roads", roads.put()));
+         ASSERT_EQ(S_OK, other->StartEditing());
+         ASSERT_EQ(S_OK, other->StartEditOperation());
+         store(roads.get(), added);
+         ASSERT_EQ(S_OK, other->StopEditOperation());
+         ASSERT_EQ(S_OK, other->StopEditing(VARIANT_TRUE));
+         ASSERT_EQ(S_OK, d.db()->StartEditing());
+       },
+       true},
+  };
+  const std::vector<double> addedShape{80, 80, 85, 85};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoadsFile data(kBoxLines);
+    ASSERT_EQ(S_OK, data.db()->StartEditing());
+    if (c.before) c.before(data);
+    auto moving = kest::MakeObject<CSnapCache>();
+    ASSERT_EQ(S_OK, moving->AddFeatureClass(data.roads()));
+    ASSERT_EQ(S_OK, moving->Refresh(Pt(50, 50).get(), 100, 100));
+    (void)moving->Prepare({90, 50}, 1e9);  // what is prepared goes with the rows as well
+    c.after(data);
+    ASSERT_EQ(S_OK, moving->Refresh(Pt(100, 50).get(), 100, 100));
+    const auto held = HeldShapes(moving.get());
+    EXPECT_EQ(FreshLoad(data.roads(), 100, 50, 100, 100), held);
+    EXPECT_EQ(c.seesAdded, std::find(held.begin(), held.end(), addedShape) != held.end());
+    moving = nullptr;
+    (void)data.db()->StopEditing(VARIANT_FALSE);
+  }
+}
+
+// What the cache hands out cannot change what it holds: shapes of GetGeometries and the shapes of
+// features of GetFeatures moved in place leave the cached coordinates, and snapping, as loaded.
+TEST_F(SystemSnapTest, HandedOutShapesDoNotChangeTheCache) {
+  RoadsFile data({{{10, 10}, {30, 10}}});
+  ASSERT_EQ(S_OK, cache->AddFeatureClass(data.roads()));
+  ASSERT_EQ(S_OK, cache->Refresh(Pt(50, 50).get(), 100, 100));
+  Enable({SnapVertex});
+  ComPtr<IGeometryCollection> shapes;
+  CEnvelope2D* envelopes = nullptr;
+  ASSERT_EQ(S_OK, cache->GetGeometries(shapes.put(), &envelopes));
+  CoTaskMemFree(envelopes);
+  ComPtr<IGeometry> shape;
+  ASSERT_EQ(S_OK, shapes->get_Geometry(0, shape.put()));
+  ASSERT_EQ(S_OK, kest::QueryTo<IGeometryTransform>(shape.get())->Move(0, 40));
+  ComPtr<IFeatureCollection> features;
+  ASSERT_EQ(S_OK, cache->GetFeatures(data.roads(), features.put()));
+  ComPtr<IUnknown> item;
+  ASSERT_EQ(S_OK, features->get_Item(0, item.put()));
+  ComPtr<IGeometry> featureShape;
+  ASSERT_EQ(S_OK, kest::QueryTo<IFeature>(item.get())->get_Shape(featureShape.put()));
+  ASSERT_EQ(S_OK, kest::QueryTo<IGeometryTransform>(featureShape.get())->Move(0, 20));
+
+  EXPECT_EQ((std::vector<std::vector<double>>{{10, 10, 30, 10}}), HeldShapes(cache.get()));
+  EXPECT_EQ(SnapVertex, SnapEx(nullptr, 30.2, 10.1).kind);
+  EXPECT_EQ(-1, SnapEx(nullptr, 30.2, 50.1).kind);
+  EXPECT_EQ(-1, SnapEx(nullptr, 30.2, 30.1).kind);
 }
 
 // Another cache implementation: the agent reaches it only through ISnapCache, with a copy of

@@ -135,6 +135,16 @@ struct IDatabaseEditSession : IUnknown {
   [[nodiscard]] virtual HRESULT get_RedoUnitId(LONG* id) = 0;
 };
 
+// Whether the rows read from a database are still its rows. Answered by the database object.
+KEST_INTERFACE_ID(IDataVersion, "{BAF64317-FE93-4E46-9E79-A38E1CAA9D9F}");
+struct IDataVersion : IUnknown {
+  // A number that moves whenever a row of one of the database's feature classes may have
+  // changed since it was last read: a store or delete, an undo or redo, an aborted operation or
+  // a discarded session, and a commit by another connection or process. While it stays the same,
+  // rows read before are the rows the database holds.
+  [[nodiscard]] virtual HRESULT get_DataVersion(int64_t* version) = 0;
+};
+
 // A feature class's place: its database (the very object OpenDatabase handed out) and name.
 KEST_INTERFACE_ID(IDataset, "{6A22E6A9-BAD4-4512-B61A-BFBF985A2373}");
 struct IDataset : IUnknown {

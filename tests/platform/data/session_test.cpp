@@ -3,6 +3,8 @@
 // failed writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/write_fault.h"
 #include "data_test_util.h"
 #include "kestrt/fault.h"
@@ -217,6 +219,80 @@ TEST_F(SessionTest, FailedWritesChangeNothing) {
   EXPECT_TRUE(CanUndo());
   ASSERT_OK(db_->UndoEditOperation());
   EXPECT_TRUE(All().empty());
+}
+
+// The data version moves with every change of the stored rows, made by this connection (also
+// those that take rows back without a write) or committed by another one, and stays while the
+// rows stay: reading, a feature made but not stored, an empty operation.
+TEST_F(SessionTest, DataVersionMovesWithEveryChangeOfTheRows) {
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("kest-data-version-" + std::to_string(getpid()) + ".gpkg"))
+                               .string();
+  std::filesystem::remove(file);
+  db_ = OpenDb(file);
+  cls_ = NewClass(db_.get(), u"roads", kGeometryPolyline);
+  auto versions = db_.As<IDataVersion>();
+  ASSERT_TRUE(versions);
+  EXPECT_EQ(E_POINTER, versions->get_DataVersion(nullptr));
+  int64_t last = 0;
+  ASSERT_OK(versions->get_DataVersion(&last));
+  const auto moved = [&]() {
+    int64_t now = 0;
+    EXPECT_OK(versions->get_DataVersion(&now));
+    const bool changed = now != last;
+    last = now;
+    return changed;
+  };
+  ASSERT_OK(db_->StartEditing());
+  const LONG first = AddInOperation(0);
+  EXPECT_TRUE(moved()) << "store";
+  EXPECT_FALSE(moved()) << "nothing happened";
+
+  ASSERT_OK(db_->StartEditOperation());
+  ComPtr<IFeature> unstored;
+  ASSERT_OK(cls_->CreateFeature(unstored.put()));
+  (void)All();
+  EXPECT_FALSE(moved()) << "a feature made, not stored, and a search";
+  (void)Add(5);
+  EXPECT_TRUE(moved()) << "store inside an open operation";
+  ASSERT_OK(db_->AbortEditOperation());
+  EXPECT_TRUE(moved()) << "abort";
+  ASSERT_OK(db_->StartEditOperation());
+  ASSERT_OK(db_->StopEditOperation());
+  EXPECT_FALSE(moved()) << "an empty operation";
+
+  ASSERT_OK(db_->UndoEditOperation());  // the empty one
+  ASSERT_OK(db_->UndoEditOperation());
+  EXPECT_TRUE(moved()) << "undo";
+  ASSERT_OK(db_->RedoEditOperation());
+  EXPECT_TRUE(moved()) << "redo";
+  ASSERT_OK(db_->StartEditOperation());
+  ComPtr<IFeature> stored;
+  ASSERT_OK(cls_->GetFeature(first, stored.put()));
+  ASSERT_OK(stored->Delete());
+  ASSERT_OK(db_->StopEditOperation());
+  EXPECT_TRUE(moved()) << "delete";
+  ASSERT_OK(db_->StopEditing(VARIANT_FALSE));
+  EXPECT_TRUE(moved()) << "a discarded session";
+  EXPECT_TRUE(All().empty());
+
+  // Another connection's commit.
+  {
+    auto other = OpenDb(file, kOpenExisting);
+    ComPtr<IFeatureClass> roads;
+    ASSERT_OK(OpenFeatureClass(other.get(), u"roads", roads.put()));
+    ASSERT_OK(other->StartEditing());
+    ASSERT_OK(other->StartEditOperation());
+    (void)StoreFeature(roads.get(), Polyline({{7, 0}, {8, 1}}).get());
+    ASSERT_OK(other->StopEditOperation());
+    EXPECT_FALSE(moved()) << "not committed yet";
+    ASSERT_OK(other->StopEditing(VARIANT_TRUE));
+  }
+  EXPECT_TRUE(moved()) << "another connection's commit";
+  EXPECT_EQ(1u, All().size());
+  db_ = nullptr;
+  cls_ = nullptr;
+  std::filesystem::remove(file);
 }
 
 }  // namespace
