@@ -7,52 +7,54 @@
 #include <string>
 #include <string_view>
 
+#include "kestedit/tool_codes.h"
 #include "kestrt/types.h"
 
 namespace kest::edit {
 
-// Bits 16-23 hold the module code 0x31, bits 8-15 the reporting component, bits 0-7 the error.
-constexpr LONG EDIT_MODULE_CODE = 0x31;
+// The codes are those of the public header (kestedit/tool_codes.h), under the names the module's
+// sources use.
+constexpr LONG EDIT_MODULE_CODE = kReportModule;
 constexpr LONG MAKE_EDIT_ERROR(LONG component, LONG error) {
-  return (EDIT_MODULE_CODE << 16) | ((component & 0xFF) << 8) | (error & 0xFF);
+  return KestReportCode(component, error);
 }
 
-constexpr LONG REPORT_LEVEL_ERROR = 2;
+constexpr LONG REPORT_LEVEL_ERROR = kReportLevel;
 
 // Component codes of the reporting classes.
-constexpr LONG COMP_EDITUSE = 0x00;
-constexpr LONG COMP_EDITPROVIDER = 0x01;
-constexpr LONG COMP_OPERATIONSTACK = 0x03;
-constexpr LONG COMP_ACTIONCURSORS = 0x04;
-constexpr LONG COMP_DRAWSYMBOLS = 0x05;
-constexpr LONG COMP_LINETOOL = 0x10;
-constexpr LONG COMP_ARCTOOL = 0x11;
-constexpr LONG COMP_ENVELOPETOOL = 0x12;
-constexpr LONG COMP_MODIFYGEOMETRYTOOL = 0x13;
-constexpr LONG COMP_CREATEFEATURETOOL = 0x14;
-constexpr LONG COMP_MODIFYFEATURETOOL = 0x15;
-constexpr LONG COMP_SELECTFEATURETOOL = 0x16;
-constexpr LONG COMP_BUILDBYPOINTTOOL = 0x17;
-constexpr LONG COMP_AGGREGATETOOL = 0x18;
-constexpr LONG COMP_TOPOEDITTOOL = 0x19;
+constexpr LONG COMP_EDITUSE = kReportEditUse;
+constexpr LONG COMP_EDITPROVIDER = kReportEditProvider;
+constexpr LONG COMP_OPERATIONSTACK = kReportOperationStack;
+constexpr LONG COMP_ACTIONCURSORS = kReportActionCursors;
+constexpr LONG COMP_DRAWSYMBOLS = kReportDrawSymbols;
+constexpr LONG COMP_LINETOOL = kReportLineTool;
+constexpr LONG COMP_ARCTOOL = kReportArcTool;
+constexpr LONG COMP_ENVELOPETOOL = kReportEnvelopeTool;
+constexpr LONG COMP_MODIFYGEOMETRYTOOL = kReportModifyGeometryTool;
+constexpr LONG COMP_CREATEFEATURETOOL = kReportCreateFeatureTool;
+constexpr LONG COMP_MODIFYFEATURETOOL = kReportModifyFeatureTool;
+constexpr LONG COMP_SELECTFEATURETOOL = kReportSelectFeatureTool;
+constexpr LONG COMP_BUILDBYPOINTTOOL = kReportBuildByPointTool;
+constexpr LONG COMP_AGGREGATETOOL = kReportAggregateTool;
+constexpr LONG COMP_TOPOEDITTOOL = kReportTopoEditTool;
 
 // Error numbers; each always goes with the message id beside it.
-constexpr LONG ERR_OTHER_DB_EDITING = 0x01;      // message 101
-constexpr LONG ERR_NOT_EDITING = 0x03;           // message 103
-constexpr LONG ERR_WRONG_INDEX = 0x04;           // message 104
-constexpr LONG ERR_LAYER_NOT_IN_EDIT_DB = 0x05;  // message 105
-constexpr LONG ERR_EDITED_LAYER_REMOVE = 0x06;   // message 106
-constexpr LONG ERR_CREATE_OBJECT = 0x08;         // message 108
-constexpr LONG ERR_INIT_INPUT = 0x09;            // message 113
-constexpr LONG ERR_TOOL_ACTIVE = 0x0A;           // message 116
-constexpr LONG ERR_NO_MAP = 0x0B;                // message 117
-constexpr LONG ERR_NO_CURRENT_LAYER = 0x0C;      // message 121
-constexpr LONG ERR_EDITING_REQUIRED = 0x0D;      // message 122
-constexpr LONG ERR_NO_INPUT = 0x0E;              // message 123
-constexpr LONG ERR_TOPO_BUILD = 0x0F;            // message 152
-constexpr LONG ERR_TOPO_REPLACE = 0x10;          // message 153
-constexpr LONG ERR_CREATE_FEATURE = 0x11;        // message 156
-constexpr LONG ERR_SAVE_FEATURE = 0x12;          // message 157
+constexpr LONG ERR_OTHER_DB_EDITING = kReportOtherDatabaseEditing;   // message 101
+constexpr LONG ERR_NOT_EDITING = kReportNotEditing;                  // message 103
+constexpr LONG ERR_WRONG_INDEX = kReportWrongIndex;                  // message 104
+constexpr LONG ERR_LAYER_NOT_IN_EDIT_DB = kReportLayerNotInDatabase;  // message 105
+constexpr LONG ERR_EDITED_LAYER_REMOVE = kReportEditedLayerRemoved;  // message 106
+constexpr LONG ERR_CREATE_OBJECT = kReportCreateObject;              // message 108
+constexpr LONG ERR_INIT_INPUT = kReportBadInput;                     // message 113
+constexpr LONG ERR_TOOL_ACTIVE = kReportToolActive;                  // message 116
+constexpr LONG ERR_NO_MAP = kReportNoMap;                            // message 117
+constexpr LONG ERR_NO_CURRENT_LAYER = kReportNoCurrentLayer;         // message 121
+constexpr LONG ERR_EDITING_REQUIRED = kReportEditingRequired;        // message 122
+constexpr LONG ERR_NO_INPUT = kReportNoInput;                        // message 123
+constexpr LONG ERR_TOPO_BUILD = kReportTopologyBuild;                // message 152
+constexpr LONG ERR_TOPO_REPLACE = kReportTopologyReplace;            // message 153
+constexpr LONG ERR_CREATE_FEATURE = kReportCreateFeature;            // message 156
+constexpr LONG ERR_SAVE_FEATURE = kReportSaveFeature;                // message 157
 
 // The message id that goes with an error number (0 for a number that has none).
 unsigned MessageIdForError(LONG error) noexcept;

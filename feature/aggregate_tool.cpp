@@ -23,10 +23,6 @@ using feature_access::ResourceText;
 using feature_access::ShapeOf;
 using kest::ComPtr;
 
-constexpr SHORT kLeftButton = 1;
-constexpr SHORT kRightButton = 2;
-constexpr SHORT kKeyEnter = 13;
-constexpr SHORT kKeyEsc = 27;
 // The flag of the partial redraws of the features' area.
 constexpr LONG kRefreshPartial = 1;
 
@@ -201,7 +197,7 @@ HRESULT CAggregateTool::OnMouseUp(SHORT button, SHORT /*shift*/, LONG /*x*/, LON
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     ShowCursor();
-    if (button != kLeftButton || !rectFeedback_) return S_OK;
+    if (button != kButtonLeft || !rectFeedback_) return S_OK;
     rectangle_ = nullptr;
     if (FAILED(rectFeedback_->Stop(rectangle_.put()))) rectangle_ = nullptr;
     RefreshView();
@@ -214,7 +210,7 @@ HRESULT CAggregateTool::OnMouseUp(SHORT button, SHORT /*shift*/, LONG /*x*/, LON
 HRESULT CAggregateTool::OnMouseDown(SHORT button, SHORT /*shift*/, LONG x, LONG y) {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    if (button == kRightButton) {
+    if (button == kButtonRight) {
       Merge();
       return S_OK;
     }

@@ -21,8 +21,6 @@ using feature_access::CountOf;
 using feature_access::ResourceText;
 using kest::ComPtr;
 
-constexpr SHORT kRightButton = 2;
-constexpr SHORT kKeyEnter = 13;
 // The flag of the partial redraw of a new polygon's area.
 constexpr LONG kRefreshPartial = 1;
 // What CreateFeatureFromFace answers when its edit operation cannot be opened (reported there):
@@ -194,7 +192,7 @@ HRESULT CBuildByPointTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG /
 HRESULT CBuildByPointTool::OnMouseUp(SHORT button, SHORT /*shift*/, LONG /*x*/, LONG /*y*/) {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    if (button == kRightButton) {
+    if (button == kButtonRight) {
       HRESULT hr = Deactivate();
       if (FAILED(hr)) return hr;
     }
@@ -208,7 +206,7 @@ HRESULT CBuildByPointTool::OnMouseDown(SHORT button, SHORT /*shift*/, LONG x, LO
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     ShowDrawCursor();
-    if (button == kRightButton) {
+    if (button == kButtonRight) {
       active_ = 0;
       finished_ = 1;
       return S_OK;

@@ -14,8 +14,6 @@ using kest::ComPtr;
 
 namespace {
 
-constexpr SHORT kKeyEnter = 13;
-constexpr SHORT kKeyEsc = 27;
 constexpr LONG kModeSketch = 0;
 constexpr LONG kModePasteGeometries = 1;
 constexpr LONG kModePasteFeatures = 2;

@@ -11,12 +11,6 @@ namespace kest::edit {
 
 using kest::ComPtr;
 
-namespace {
-
-constexpr SHORT kKeyEnter = 13;
-
-}  // namespace
-
 CModifyFeatureTool::CModifyFeatureTool()
     : CMultiToolBase(COMP_MODIFYFEATURETOOL, IDS_MODIFY_FEATURE_TOOL, IDS_FEATURE_TOOL_CATEGORY) {
   Reset();

@@ -25,11 +25,6 @@ using feature_access::ShapeOf;
 using kest::ComPtr;
 using tool_access::Create;
 
-constexpr SHORT kRightButton = 2;
-constexpr SHORT kCtrlShift = 2;
-constexpr SHORT kKeyEnter = 13;
-constexpr SHORT kKeyCtrl = 17;
-
 // The look of the selection rectangle.
 constexpr OLE_COLOR kRectangleLineColor = 0;
 constexpr double kRectangleLineWidth = 0.05;
@@ -257,7 +252,7 @@ HRESULT CSelectFeatureTool::OnDblClick() {
 HRESULT CSelectFeatureTool::OnMouseMove(SHORT /*button*/, SHORT shift, LONG x, LONG y) {
   if (!input_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    if (shift == kCtrlShift) {
+    if (shift == kShiftCtrl) {
       if (!moving_) {
         ShowCursor(IDS_SELECT_CURSOR);
         moveMode_ = 0;
@@ -322,13 +317,13 @@ HRESULT CSelectFeatureTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG x,
 HRESULT CSelectFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!input_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    if (button == kRightButton) {
+    if (button == kButtonRight) {
       ComPtr<IPoint> point;
       if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, point.put())) || !point) return S_FALSE;
       Finish();
       return S_OK;
     }
-    if (shift == kCtrlShift) {
+    if (shift == kShiftCtrl) {
       if (!moving_) {
         moveMode_ = 0;
         ctrl_ = 1;

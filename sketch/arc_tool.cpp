@@ -25,12 +25,6 @@ using tool_access::ResourceText;
 constexpr std::u16string_view kDrawPointStep = u"绘制点";
 constexpr std::u16string_view kDrawArcStep = u"绘制圆弧";
 
-constexpr SHORT kLeftButton = 1;
-constexpr SHORT kRightButton = 2;
-constexpr SHORT kCtrlShift = 2;
-constexpr SHORT kEnterKey = 13;
-constexpr SHORT kEscKey = 27;
-
 // True when either of the platform's two degeneracy tests refuses the arc.
 bool IsDegenerateArc(ICircularArc* arc) {
   if (!arc) return false;
@@ -129,9 +123,9 @@ HRESULT CArcTool::OnKeyUp(SHORT /*keyCode*/, SHORT /*shift*/) {
 HRESULT CArcTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    if (keyCode == kEnterKey)
+    if (keyCode == kKeyEnter)
       FinishSketch();
-    else if (keyCode == kEscKey)
+    else if (keyCode == kKeyEsc)
       CancelPart();
     return finished_ ? S_OK : S_FALSE;
   });
@@ -179,13 +173,13 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
     SnapPoint(p.get());
     anchor_ = p;
 
-    if (button == kRightButton) {
+    if (button == kButtonRight) {
       FinishSketch();
       clicked_.clear();
       if (finished_) return S_OK;
     }
-    if (shift == kCtrlShift) StartNewPart();
-    if (button != kLeftButton || !partPoints_ || !partSegments_) return S_OK;
+    if (shift == kShiftCtrl) StartNewPart();
+    if (button != kButtonLeft || !partPoints_ || !partSegments_) return S_OK;
 
     if (!start_) {
       // The first vertex of a part. The rubber arc is made first, so that a failure leaves the

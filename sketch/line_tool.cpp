@@ -18,12 +18,6 @@ using tool_access::Create;
 using tool_access::NamedSymbol;
 using tool_access::ResourceText;
 
-constexpr SHORT kLeftButton = 1;
-constexpr SHORT kRightButton = 2;
-constexpr SHORT kCtrlShift = 2;
-constexpr SHORT kKeyEnter = 13;
-constexpr SHORT kKeyEsc = 27;
-
 // The names of the recorded steps.
 constexpr std::u16string_view kDrawPointStep = u"绘制点";
 constexpr std::u16string_view kDrawPolylineStep = u"绘制折线";
@@ -610,12 +604,12 @@ HRESULT CLineTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, p.put())) || !p) return S_FALSE;
     SnapPoint(p.get());
     anchor_ = p;
-    if (button == kRightButton) {
+    if (button == kButtonRight) {
       FinishSketch();
       return S_OK;
     }
-    if (shift == kCtrlShift) StartNewPart();
-    if (button != kLeftButton) return S_OK;
+    if (shift == kShiftCtrl) StartNewPart();
+    if (button != kButtonLeft) return S_OK;
     if (kind_ == kGeometryMultipoint) {
       AddMultipointVertex(p.get());
       return S_OK;

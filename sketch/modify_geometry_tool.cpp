@@ -19,11 +19,6 @@ constexpr LONG kHitTolerancePixels = 3;
 // The tolerance used when the map cannot convert pixels.
 constexpr double kFallbackTolerance = 1e-6;
 
-constexpr SHORT kButtonRight = 2;
-constexpr SHORT kShiftCtrl = 2;
-constexpr SHORT kKeyEnter = 13;
-constexpr SHORT kKeyEscape = 27;
-
 std::u16string Text(UINT id) {
   return kest::LoadResourceString(ModuleInstance(), id);
 }
@@ -673,7 +668,7 @@ HRESULT CModifyGeometryTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
   return kest::Boundary([&]() -> HRESULT {
     if (keyCode == kKeyEnter) {
       (void)FinishSketch();
-    } else if (keyCode == kKeyEscape) {
+    } else if (keyCode == kKeyEsc) {
       (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
       active_ = 0;
       finished_ = 0;

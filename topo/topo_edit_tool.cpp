@@ -209,10 +209,10 @@ HRESULT CTopoEditTool::OnDblClick() {
 
 HRESULT CTopoEditTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
   return kest::Boundary([&]() -> HRESULT {
-    if (keyCode == 13) {
+    if (keyCode == kKeyEnter) {
       finished_ = 1;
       (void)ClearTopology();
-    } else if (keyCode == 78 && mode_ == TopoModeSelected) {
+    } else if (keyCode == kKeyN && mode_ == TopoModeSelected) {
       verticesHidden_ = !verticesHidden_;
       RefreshView();
       (void)Refresh();

@@ -17,11 +17,6 @@ constexpr std::u16string_view kSelectCursor = u"SelectCursor";
 constexpr std::u16string_view kMoveObjectCursor = u"MoveObjectCursor";
 constexpr std::u16string_view kMoveVertexCursor = u"MoveVertexCursor";
 
-constexpr SHORT kLeftButton = 1;
-constexpr SHORT kNoButton = 0;
-constexpr SHORT kNoShift = 0;
-constexpr SHORT kCtrl = 2;
-
 template <class I>
 ComPtr<I> NewObject(REFCLSID clsid) {
   ComPtr<I> p;
@@ -141,10 +136,10 @@ HRESULT CTopoEditTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
     ComPtr<IPoint> point;
     if (FAILED(ScreenPointToMap(x, y, point.put())) || !point) return E_INVALIDARG;
     lastDownPoint_ = point;
-    if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeSelect) {
+    if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
       (void)StartRubberBand(point.get());
-    } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeSelected) {
+    } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelected) {
       mode_ = TopoModeDragging;
       if (const DragSteps* steps = StepsOf(HoverGesture())) {
         SetCursorByName(steps->cursor);
@@ -154,7 +149,7 @@ HRESULT CTopoEditTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
         (void)StartRubberBand(point.get());
         mode_ = TopoModeSelect;
       }
-    } else if (button == kLeftButton && shift == kCtrl && mode_ == TopoModeSelected) {
+    } else if (button == kButtonLeft && shift == kShiftCtrl && mode_ == TopoModeSelected) {
       if (!verticesHidden_ && edgeHit_) {
         SetCursorByName(kMoveObjectCursor);
         (void)EditEdgeVertex(point.get());
@@ -170,13 +165,13 @@ HRESULT CTopoEditTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) {
   return kest::Boundary([&]() -> HRESULT {
     ComPtr<IPoint> point;
     if (FAILED(ScreenPointToMap(x, y, point.put())) || !point) return E_INVALIDARG;
-    if (button == kNoButton && shift == kNoShift && mode_ == TopoModeSelect) {
+    if (button == kButtonNone && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
-    } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeSelect) {
+    } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
       (void)TrackRubberBand(point.get());
       rubberBandDragged_ = true;
-    } else if (button == kNoButton && (shift == kNoShift || shift == kCtrl) &&
+    } else if (button == kButtonNone && (shift == kShiftNone || shift == kShiftCtrl) &&
                mode_ == TopoModeSelected) {
       SetCursorByName(kSelectCursor);
       (void)HitTestNodesAndEdges(point.get());
@@ -184,7 +179,7 @@ HRESULT CTopoEditTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) {
         (void)HitTestEdgeVertex(point.get());
       else
         vertexHit_ = false;
-    } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeDragging) {
+    } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeDragging) {
       if (const DragSteps* steps = StepsOf(HoverGesture())) {
         SetCursorByName(steps->cursor);
         (void)(this->*steps->track)(point.get());
@@ -200,11 +195,11 @@ HRESULT CTopoEditTool::OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y) {
     ComPtr<IPoint> point;
     if (FAILED(ScreenPointToMap(x, y, point.put())) || !point) return E_INVALIDARG;
     lastUpPoint_ = point;
-    if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeSelect) {
+    if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
       (void)SelectByRubberBand(point.get());
       rubberBandDragged_ = false;
-    } else if (button == kLeftButton && shift == kNoShift && mode_ == TopoModeDragging) {
+    } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeDragging) {
       if (const DragSteps* steps = StepsOf(HoverGesture())) (void)(this->*steps->end)(point.get());
       mode_ = TopoModeSelected;
       edgeHit_ = nodeHit_ = vertexHit_ = false;

@@ -12,13 +12,13 @@
 // Shared rules: a null out pointer or a null required argument gives E_INVALIDARG unless the
 // tool says otherwise; S_FALSE means nothing was done (for example, input to an inactive tool).
 // VARIANT_BOOL answers are -1 for true and 0 for false (a few tools answer 1, as they say).
-// Input positions are pixels of the map window; button 1 is the left and 2 the right mouse
-// button; a shift value of 2 means Ctrl; key codes are virtual-key codes (13 Enter, 27 Esc,
-// 17 Ctrl, 78 the letter N).
+// Input positions are pixels of the map window; buttons, shift states and key codes are those of
+// kestedit/tool_codes.h (kButtonLeft, kShiftCtrl, kKeyEnter, ...).
 #pragma once
 
 #include "kestedit/cursors_symbols.h"
 #include "kestedit/ids.h"
+#include "kestedit/tool_codes.h"
 #include "kestrt/automation.h"
 
 // The interface of every tool.
