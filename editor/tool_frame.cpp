@@ -160,6 +160,7 @@ HRESULT CToolBase::OperationRedo() {
 // --- Internal operations.
 
 void CToolBase::Reset() {
+  ++resets_;
   active_ = 0;
   finished_ = 0;
   provider_ = nullptr;
@@ -236,6 +237,13 @@ void CToolBase::SetActive() noexcept {
   active_ = 1;
   finished_ = 0;
   empty_ = 0;
+}
+
+bool CToolBase::ResumeDrawing() noexcept {
+  if (!map_) return false;
+  active_ = 1;
+  finished_ = 0;
+  return true;
 }
 
 void CToolBase::FetchScreenDisplay() {

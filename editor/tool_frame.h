@@ -171,6 +171,12 @@ class CToolBase : public _IEditTool<CToolBase>,
   // that RecordStep or BeginStep makes). Nothing by default.
   virtual void RestoreSketch(IUnknown* geometry);
 
+  // How often the tool was reset. A sink may call back into the tool inside an event, even
+  // deactivate it: a tool that fires an event holds what it still needs in counted references of
+  // its own and compares this count before and after the event; a changed count means its
+  // members were dropped and the gesture is over.
+  unsigned long ResetCount() const noexcept { return resets_; }
+
   // The tool object's own lock: it guards the sink list of an event-firing tool and nothing else.
   std::mutex& ObjectLock() noexcept { return objectLock_; }
 
@@ -186,6 +192,11 @@ class CToolBase : public _IEditTool<CToolBase>,
   void BindSession(kest::ComPtr<IEditProvider> provider);
   // The active flag is set, the finished and empty flags are cleared.
   void SetActive() noexcept;
+  // After an undo or redo that puts the tool back into drawing: the active flag is set and the
+  // finished flag cleared, but only on a tool bound to a session (one with a map). A tool never
+  // activated, or reset since, stays inactive: made active without a map it would refuse every
+  // later Activate as a second one. True when the tool is active now.
+  bool ResumeDrawing() noexcept;
   // The map's screen display (the map as IMapView, its get_ScreenDisplay, as IScreenDisplay),
   // held in display_; null when any step fails.
   void FetchScreenDisplay();
@@ -253,6 +264,7 @@ class CToolBase : public _IEditTool<CToolBase>,
 
   std::vector<kest::ComPtr<CKestOperation>> steps_;
   std::mutex objectLock_;
+  unsigned long resets_ = 0;
 };
 
 // The frame of a tool that is also an IOperationStack over its private stack.

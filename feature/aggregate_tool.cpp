@@ -320,8 +320,7 @@ HRESULT CAggregateTool::ReplayPrivateStack(Replay what) {
       finished_ = 1;
       active_ = 0;
     } else {
-      finished_ = 0;
-      active_ = 1;
+      ResumeDrawing();  // an unbound tool stays inactive: it has nothing to collect into
     }
     (void)ReloadFeatures();
     RefreshFeatures(features_.get());
@@ -504,7 +503,12 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
   *merged = p;
 
   // Without an edit operation of its own the merge would write into someone else's, or nowhere.
-  if (!provider_ || FAILED(provider_->StartEditOperation())) {
+  // The provider and the records are held here: a sink may deactivate the tool inside the shape
+  // event of any end, which drops the tool's own.
+  const ComPtr<IEditProvider> provider = provider_;
+  const std::vector<NodeRecord> records = nodeRecords_;
+  const unsigned long resets = ResetCount();
+  if (!provider || FAILED(provider->StartEditOperation())) {
     *failed = true;
     return;
   }
@@ -514,20 +518,27 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
   // Everything is taken back when one end cannot be written; the held features, changed in
   // memory up to that end, then take the stored shapes again.
   auto abort = [&]() {
-    (void)provider_->AbortEditOperation();
+    // Nothing is half-written; an abort that fails leaves nothing more to take back here.
+    (void)provider->AbortEditOperation();
     *failed = true;
-    (void)ReloadFeatures();
+    (void)ReloadFeatures();  // a reset tool holds no features: nothing to reload
   };
-  for (const NodeRecord& record : nodeRecords_) {
+  for (const NodeRecord& record : records) {
     bool storeFailed = false;
     if (!MoveEnd(record, p.get(), &storeFailed)) {
       if (storeFailed) KEST_REPORT(COMP_AGGREGATETOOL, ERR_SAVE_FEATURE);
       abort();
       return;
     }
+    // Deactivated by a sink: the merge it cut short is taken back as a whole.
+    if (ResetCount() != resets) {
+      abort();
+      return;
+    }
   }
   ComPtr<IOperation> operation;
-  if (FAILED(provider_->StopEditOperation(operation.put()))) {
+  if (FAILED(provider->StopEditOperation(operation.put()))) {
+    KEST_REPORT(COMP_AGGREGATETOOL, ERR_SAVE_FEATURE);
     abort();
     return;
   }
@@ -538,7 +549,9 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
 void CAggregateTool::Merge() {
   ComPtr<IPoint> merged;
   bool failed = false;
+  const unsigned long resets = ResetCount();
   MergeNodes(&merged, &failed);
+  if (ResetCount() != resets) return;  // deactivated inside an event: it stays reset
   if (merged && !failed) DrawTrackerGeometryEx(display_.get(), vertexSymbol_.get(), merged.get());
   // The ends are merged: a later merge needs ends collected anew.
   nodePoints_.clear();

@@ -319,8 +319,7 @@ HRESULT CBuildByPointTool::StackUndo() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = UndoOne();
     if (hr != S_OK) return hr;
-    finished_ = 0;
-    active_ = 1;
+    ResumeDrawing();  // an unbound tool stays inactive
     RefreshView();
     return S_OK;
   });
@@ -331,8 +330,7 @@ HRESULT CBuildByPointTool::StackRedo() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = RedoOne();
     if (hr != S_OK) return hr;
-    finished_ = 0;
-    active_ = 1;
+    ResumeDrawing();  // an unbound tool stays inactive
     RefreshView();
     return S_OK;
   });
@@ -406,18 +404,28 @@ HRESULT CBuildByPointTool::CreateFeatureFromFace(LONG faceId) {
   kest::Variant counts, coordinates;
   if (faceBuilder_->GetFace(faceId, &counts, &coordinates) != S_OK) return S_FALSE;
   // Without an edit operation of its own the polygon would go into someone else's, or nowhere.
-  if (!provider_ || FAILED(provider_->StartEditOperation())) {
+  // The provider is held here: a sink may deactivate the tool inside either event, which drops
+  // the tool's own; the polygon it cut short is then taken back.
+  const ComPtr<IEditProvider> provider = provider_;
+  const unsigned long resets = ResetCount();
+  if (!provider || FAILED(provider->StartEditOperation())) {
     KEST_REPORT(COMP_BUILDBYPOINTTOOL, ERR_CREATE_FEATURE);
     return kNoEditOperation;
   }
+  // An abort that fails leaves nothing more for the tool to take back.
+  auto abort = [&]() { (void)provider->AbortEditOperation(); };
 
   ComPtr<IFeature> feature;
   if (FAILED(targetClass_->CreateFeature(feature.put())) || !feature) {
     KEST_REPORT(COMP_BUILDBYPOINTTOOL, ERR_CREATE_FEATURE);
-    (void)provider_->AbortEditOperation();
+    abort();
     return S_FALSE;
   }
-  (void)Fire_OnFeatureCreated(feature.get());
+  (void)Fire_OnFeatureCreated(feature.get());  // events inform only
+  if (ResetCount() != resets) {
+    abort();
+    return S_FALSE;
+  }
 
   // A polygon that did not take the face's outline, or a feature that refused it, would be
   // stored without a shape: nothing is stored then.
@@ -427,21 +435,27 @@ HRESULT CBuildByPointTool::CreateFeatureFromFace(LONG faceId) {
   if (!arrays ||
       FAILED(arrays->PutCoordinateArrays(&coordinates, &counts, kCoordinateLayoutParts)) ||
       FAILED(feature->put_Shape(polygon.get()))) {
-    (void)provider_->AbortEditOperation();
+    abort();
     return S_FALSE;
   }
   SetDefaultValues(feature.get());
-  (void)Fire_OnShapeChanged(feature.get());
+  (void)Fire_OnShapeChanged(feature.get());  // events inform only
+  if (ResetCount() != resets) {
+    abort();
+    return S_FALSE;
+  }
 
   if (feature->Store() != S_OK) {
     KEST_REPORT(COMP_BUILDBYPOINTTOOL, ERR_SAVE_FEATURE);
-    (void)provider_->AbortEditOperation();
+    abort();
     return S_FALSE;
   }
   ComPtr<IOperation> operation;
-  if (FAILED(provider_->StopEditOperation(operation.put()))) {
-    // An edit operation left open would swallow every later edit of the session.
-    (void)provider_->AbortEditOperation();
+  if (FAILED(provider->StopEditOperation(operation.put()))) {
+    // A stop that fails is a failed store; an edit operation left open would swallow every
+    // later edit of the session.
+    KEST_REPORT(COMP_BUILDBYPOINTTOOL, ERR_SAVE_FEATURE);
+    abort();
     return S_FALSE;
   }
   if (operation && stack_ && SUCCEEDED(stack_->Add(operation.get()))) {

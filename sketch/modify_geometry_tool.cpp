@@ -847,8 +847,7 @@ HRESULT CModifyGeometryTool::Add(IOperation* /*op*/) {
 HRESULT CModifyGeometryTool::StackUndo() {
   if (!stack_) return S_FALSE;
   perStepRedraw_ = 1;
-  active_ = 1;
-  finished_ = 0;
+  ResumeDrawing();  // an unbound tool stays inactive: nothing to draw into
   lastPoint_ = nullptr;
   return stack_->Undo();
 }

@@ -297,8 +297,7 @@ HRESULT CTopoEditTool::Add(IOperation* /*op*/) {
 HRESULT CTopoEditTool::StackUndo() {
   if (!stack_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    active_ = 1;
-    finished_ = 0;
+    ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     HRESULT hr = stack_->Undo();
     (void)ClearTopology();
     return FAILED(hr) ? hr : S_OK;
@@ -308,8 +307,7 @@ HRESULT CTopoEditTool::StackUndo() {
 HRESULT CTopoEditTool::StackRedo() {
   if (!stack_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
-    active_ = 1;
-    finished_ = 0;
+    ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     HRESULT hr = stack_->Redo();
     (void)ClearTopology();
     return FAILED(hr) ? hr : S_OK;
@@ -321,8 +319,7 @@ HRESULT CTopoEditTool::UndoStep() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stack_->UndoStep();
     (void)ClearTopology();
-    finished_ = 0;
-    active_ = 1;
+    ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     return FAILED(hr) ? hr : S_OK;
   });
 }
@@ -332,8 +329,7 @@ HRESULT CTopoEditTool::RedoStep() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stack_->RedoStep();
     (void)ClearTopology();
-    finished_ = 0;
-    active_ = 1;
+    ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     return FAILED(hr) ? hr : S_OK;
   });
 }

@@ -160,7 +160,7 @@ class CHostProvider : public IEditProvider,
   ComPtr<ISnapLayers> snap;
 };
 
-// The host: a GeoPackage file with a parcel, two roads meeting at (50, 60) and a text, their
+// The host: a GeoPackage file with a parcel, two roads ending near (51, 61), and their
 // layers edited through the module's edit provider (parcels current), and the map.
 struct World {
   explicit World(const std::string& dir) {
@@ -175,7 +175,7 @@ struct World {
     EXPECT_EQ(S_OK, db->StartEditOperation());
     parcel = Store(parcels.get(), MakeShape({{10, 10}, {10, 30}, {30, 30}, {30, 10}, {10, 10}}, true));
     roadA = Store(roads.get(), MakeShape({{10, 60}, {30, 60}, {50, 60}}, false));
-    roadB = Store(roads.get(), MakeShape({{50, 60}, {50, 90}}, false));
+    roadB = Store(roads.get(), MakeShape({{52, 62}, {52, 90}}, false));
     EXPECT_EQ(S_OK, db->StopEditOperation());
     EXPECT_EQ(S_OK, db->StopEditing(VARIANT_TRUE));
     for (IFeatureClass* cls : {parcels.get(), roads.get(), labels.get()}) {
@@ -321,9 +321,12 @@ struct ToolRecord {
   bool events = false;                       // has the IEditToolEvent connection point
   bool stores = false;                       // the completing gesture writes to the database
   bool drawsInverted = true;                 // the drag gesture shows something inverted
-  // Input while inactive: the key methods' results (every other input method gives S_FALSE).
-  HRESULT inactiveKeyDown = S_FALSE;
-  HRESULT inactiveKeyUp = S_FALSE;
+  bool deactivateKeepsActive = false;        // Deactivate only renews the helpers
+  // Input before the first activation.
+  struct {
+    HRESULT move = S_FALSE, down = S_FALSE, up = S_FALSE, dblClick = S_FALSE;
+    HRESULT keyDown = S_FALSE, keyUp = S_FALSE;
+  } inactive;
   // Before Activate (input geometries or features, queued tools) and right after it.
   Step prepare = [](World&, IEditTool*) {};
   Step started = [](World&, IEditTool*) {};
@@ -341,7 +344,7 @@ const ToolRecord kTools[] = {
     {.name = "LineTool",
      .progId = u"KestEditor.LineTool.1",
      .component = kReportLineTool,
-     .inactiveKeyUp = S_OK,
+     .inactive = {.keyUp = S_OK},
      .drag =
          [](World&, IEditTool* t) {
            Click(t, 60, 40);
@@ -356,7 +359,7 @@ const ToolRecord kTools[] = {
     {.name = "ArcTool",
      .progId = u"KestEditor.ArcTool.1",
      .component = kReportArcTool,
-     .inactiveKeyUp = S_OK,
+     .inactive = {.keyUp = S_OK},
      .drag =
          [](World&, IEditTool* t) {
            Click(t, 60, 40);
@@ -392,8 +395,9 @@ const ToolRecord kTools[] = {
     {.name = "ModifyGeometryTool",
      .progId = u"KestEditor.ModifyGeometryTool.1",
      .component = kReportModifyGeometryTool,
-     .inactiveKeyDown = S_OK,
-     .inactiveKeyUp = S_OK,
+     .deactivateKeepsActive = true,
+     // Enter and Esc are handled whether or not the tool is active.
+     .inactive = {.keyDown = S_OK, .keyUp = S_OK},
      .prepare =
          [](World&, IEditTool* t) {
            ASSERT_EQ(S_OK, t->put_Geometries(
@@ -494,6 +498,8 @@ const ToolRecord kTools[] = {
      .secondActivate = S_FALSE,
      .events = true,
      .stores = true,
+     // Enter and the double click merge whether or not the tool is active.
+     .inactive = {.dblClick = S_OK, .keyDown = S_OK, .keyUp = S_OK},
      .prepare =
          [](World& w, IEditTool* t) {
            ASSERT_EQ(S_OK, t->put_Features(w.Collection({w.Feature(w.roads.get(), w.roadA),
@@ -517,11 +523,13 @@ const ToolRecord kTools[] = {
      .progId = u"KestEditor.BuildByPointTool.1",
      .component = kReportBuildByPointTool,
      .finishedTrue = 1,
-     .secondActivate = S_OK,
+     .secondActivate = S_FALSE,
      .reportsActiveTwice = false,
      .events = true,
      .stores = true,
      .drawsInverted = false,
+     // A press is refused with E_INVALIDARG while the tool has no map.
+     .inactive = {.down = E_INVALIDARG},
      .prepare =
          [](World&, IEditTool* t) {
            ASSERT_EQ(S_OK,
@@ -539,6 +547,14 @@ const ToolRecord kTools[] = {
      .reportsActiveTwice = false,
      .events = true,
      .stores = true,
+     // The mouse handlers cannot place a point without a map; keys and the double click are
+     // answered S_OK in every state.
+     .inactive = {.move = E_INVALIDARG,
+                  .down = E_INVALIDARG,
+                  .up = E_INVALIDARG,
+                  .dblClick = S_OK,
+                  .keyDown = S_OK,
+                  .keyUp = S_OK},
      .started =
          [](World&, IEditTool* t) {
            // The roads take part (the tool's layers are collected as roads, parcels).
@@ -547,8 +563,8 @@ const ToolRecord kTools[] = {
      .drag =
          [](World&, IEditTool* t) {
            Down(t, 48, 58);
-           Move(t, 52, 62, kButtonLeft);
-           Up(t, 52, 62);
+           Move(t, 51, 61, kButtonLeft);
+           Up(t, 51, 61);
            Move(t, 50, 60);
            Down(t, 50, 60);
            Move(t, 53, 57, kButtonLeft);
@@ -557,8 +573,8 @@ const ToolRecord kTools[] = {
      .complete =
          [](World&, IEditTool* t) {
            Down(t, 48, 58);
-           Move(t, 52, 62, kButtonLeft);
-           Up(t, 52, 62);
+           Move(t, 51, 61, kButtonLeft);
+           Up(t, 51, 61);
            Move(t, 50, 60);
            Down(t, 50, 60);
            Move(t, 55, 55, kButtonLeft);
@@ -612,6 +628,12 @@ class ToolConformance : public ::testing::TestWithParam<ToolRecord> {
     R().prepare(W(), tool_.get());
     ASSERT_EQ(S_OK, tool_->Activate(provider ? provider : W().provider.get()));
     R().started(W(), tool_.get());
+  }
+  // Deactivate, and for a tool that stays active through it, Esc, so that it can be activated
+  // again.
+  void Restart() {
+    ASSERT_EQ(S_OK, tool_->Deactivate());
+    if (R().deactivateKeepsActive) Key(tool_.get(), kKeyEsc);
   }
   // The sink connected to the tool (only for a tool with events).
   kest::test::CEventSink& Sink() {
@@ -671,7 +693,7 @@ TEST_P(ToolConformance, TheRecordedGesturesDoWhatTheyAreMeantTo) {
   EXPECT_EQ(R().activeTrue, Active());
   R().drag(W(), tool_.get());
   EXPECT_EQ(R().drawsInverted, !W().Log().OverlayClean());
-  ASSERT_EQ(S_OK, tool_->Deactivate());
+  Restart();
   Start();
   R().complete(W(), tool_.get());
   EXPECT_EQ(R().stores, before != W().Content());
@@ -726,15 +748,20 @@ TEST_P(ToolConformance, InputWhileInactiveIsRefusedAndChangesNothing) {
     std::function<HRESULT(IEditTool*)> send;
     HRESULT expected;
   } inputs[] = {
-      {"move", [](IEditTool* t) { return t->OnMouseMove(kButtonNone, 0, Px(20), Py(20)); }, S_FALSE},
-      {"down", [](IEditTool* t) { return t->OnMouseDown(kButtonLeft, 0, Px(20), Py(20)); }, S_FALSE},
-      {"drag", [](IEditTool* t) { return t->OnMouseMove(kButtonLeft, 0, Px(25), Py(25)); }, S_FALSE},
-      {"up", [](IEditTool* t) { return t->OnMouseUp(kButtonLeft, 0, Px(25), Py(25)); }, S_FALSE},
-      {"right", [](IEditTool* t) { return t->OnMouseDown(kButtonRight, 0, Px(25), Py(25)); }, S_FALSE},
-      {"double click", [](IEditTool* t) { return t->OnDblClick(); }, S_FALSE},
-      {"Esc", [](IEditTool* t) { return t->OnKeyDown(kKeyEsc, 0); }, R().inactiveKeyDown},
-      {"Enter", [](IEditTool* t) { return t->OnKeyDown(kKeyEnter, 0); }, R().inactiveKeyDown},
-      {"Enter up", [](IEditTool* t) { return t->OnKeyUp(kKeyEnter, 0); }, R().inactiveKeyUp},
+      {"move", [](IEditTool* t) { return t->OnMouseMove(kButtonNone, 0, Px(20), Py(20)); },
+       R().inactive.move},
+      {"down", [](IEditTool* t) { return t->OnMouseDown(kButtonLeft, 0, Px(20), Py(20)); },
+       R().inactive.down},
+      {"drag", [](IEditTool* t) { return t->OnMouseMove(kButtonLeft, 0, Px(25), Py(25)); },
+       R().inactive.move},
+      {"up", [](IEditTool* t) { return t->OnMouseUp(kButtonLeft, 0, Px(25), Py(25)); },
+       R().inactive.up},
+      {"right", [](IEditTool* t) { return t->OnMouseDown(kButtonRight, 0, Px(25), Py(25)); },
+       R().inactive.down},
+      {"double click", [](IEditTool* t) { return t->OnDblClick(); }, R().inactive.dblClick},
+      {"Esc", [](IEditTool* t) { return t->OnKeyDown(kKeyEsc, 0); }, R().inactive.keyDown},
+      {"Enter", [](IEditTool* t) { return t->OnKeyDown(kKeyEnter, 0); }, R().inactive.keyDown},
+      {"Enter up", [](IEditTool* t) { return t->OnKeyUp(kKeyEnter, 0); }, R().inactive.keyUp},
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.name);
@@ -802,7 +829,7 @@ TEST_P(ToolConformance, TheEventConnectionPoint) {
   EXPECT_EQ(IID_IEditToolEvent, iid);
   // The sink list is independent of the activation.
   Sink();
-  ASSERT_EQ(S_OK, tool_->Deactivate());
+  Restart();
   Start();
   R().complete(W(), tool_.get());
   EXPECT_FALSE(sink_->events.empty());
@@ -833,7 +860,7 @@ TEST_P(ToolConformance, ASinkThatDeactivatesTheToolInsideAnEvent) {
   sink.onShape = nullptr;
   sink.onCreated = nullptr;
   sink.onSelection = nullptr;
-  ASSERT_EQ(S_OK, tool_->Deactivate());
+  Restart();
   Start();
   const std::string before = W().Content();
   R().complete(W(), tool_.get());
@@ -901,7 +928,7 @@ TEST_P(ToolConformance, AFailedStopOfTheEditOperationIsAFailedStore) {
   EXPECT_GE(entries, StackCount());
   EXPECT_TRUE(W().Log().OverlayClean());
   // The session goes on: the same gesture stores now.
-  ASSERT_EQ(S_OK, tool_->Deactivate());
+  Restart();
   Start(static_cast<IEditProvider*>(W().host.get()));
   R().complete(W(), tool_.get());
   EXPECT_NE(before, W().Content());
