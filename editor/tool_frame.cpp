@@ -121,12 +121,24 @@ HRESULT CToolBase::put_Parent(IOperationStack* parent) {
   // Its own parent would keep the tool alive for good.
   if (parent && kest::SameObject(parent, SelfOperation())) return E_FAIL;
   parent_ = parent;
+  owner_ = nullptr;
   return S_OK;
 }
 
 HRESULT CToolBase::get_Parent(IOperationStack** parent) {
   if (!parent) return E_INVALIDARG;
-  return parent_.CopyTo(parent);
+  *parent = Parent();
+  if (*parent) (*parent)->AddRef();
+  return S_OK;
+}
+
+void CToolBase::SetOwner(IOperationStack* owner) noexcept {
+  parent_ = nullptr;
+  owner_ = owner;
+}
+
+void CToolBase::ForgetOwner(IOperationStack* owner) noexcept {
+  if (owner_ == owner) owner_ = nullptr;
 }
 
 HRESULT CToolBase::get_IsEmpty(VARIANT_BOOL* empty) {
@@ -239,6 +251,37 @@ void CToolBase::SetActive() noexcept {
   empty_ = 0;
 }
 
+bool CToolBase::CommitEditOperation(IEditProvider* provider, LONG error,
+                                    const std::u16string_view* name) {
+  if (!provider) return false;
+  ComPtr<IOperation> operation;
+  if (FAILED(provider->StopEditOperation(operation.put())) || !operation) {
+    // Left open, the operation would take in every later edit of the session. An abort after a
+    // stop that closed it finds nothing to take back.
+    (void)provider->AbortEditOperation();
+    KEST_REPORT(component_, error);
+    return false;
+  }
+  if (name) {
+    kest::Bstr text(*name);
+    (void)operation->put_Name(text.get());  // an unnamed step undoes all the same
+  }
+  if (!stack_ || SUCCEEDED(stack_->Add(operation.get()))) return true;
+  // The database undoes what it just committed; should even that fail, the report still tells
+  // the user that the edit is not the tool's to take back.
+  (void)operation->Undo();
+  KEST_REPORT(component_, error);
+  return false;
+}
+
+void CToolBase::EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks) noexcept {
+  for (IUnknown* feedback : feedbacks) {
+    // Erase hides a shown image and does nothing to a hidden one; there is nothing to do about
+    // a feedback that cannot.
+    if (auto display = kest::QueryTo<IDisplayFeedback>(feedback)) (void)display->Erase();
+  }
+}
+
 bool CToolBase::ResumeDrawing() noexcept {
   if (!map_) return false;
   active_ = 1;
@@ -285,10 +328,11 @@ HRESULT CToolBase::EndStep(CKestOperation* step, std::u16string_view name, IGeom
     if (FAILED(hr)) return hr;
     hr = stack_->Add(op);
     if (FAILED(hr)) return hr;
-    if (tellParent && parent_) {
+    if (IOperationStack* parent = Parent(); tellParent && parent) {
       LONG standalone = 0;
+      // The parent's answer changes nothing here: the step is recorded either way.
       if (SUCCEEDED(stack_->get_Standalone(&standalone)) && standalone == 0)
-        (void)parent_->TruncateAfter(SelfOperation());
+        (void)parent->TruncateAfter(SelfOperation());
     }
     return S_OK;
   });

@@ -47,6 +47,7 @@
 // made when the tool resets or dies, so a step the host kept never calls a tool that is gone.
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -171,6 +172,13 @@ class CToolBase : public _IEditTool<CToolBase>,
   // that RecordStep or BeginStep makes). Nothing by default.
   virtual void RestoreSketch(IUnknown* geometry);
 
+  // Makes owner, a multi-tool running this tool as an inner tool, its parent stack without a
+  // counted reference: the owner holds this tool, and a counted reference back would keep both
+  // alive for good once the host lets the owner go. The owner calls ForgetOwner before it stops
+  // holding the tool or dies. put_Parent replaces the owner like any parent.
+  void SetOwner(IOperationStack* owner) noexcept;
+  void ForgetOwner(IOperationStack* owner) noexcept;
+
   // How often the tool was reset. A sink may call back into the tool inside an event, even
   // deactivate it: a tool that fires an event holds what it still needs in counted references of
   // its own and compares this count before and after the event; a changed count means its
@@ -197,6 +205,18 @@ class CToolBase : public _IEditTool<CToolBase>,
   // activated, or reset since, stays inactive: made active without a map it would refuse every
   // later Activate as a second one. True when the tool is active now.
   bool ResumeDrawing() noexcept;
+  // Ends the edit operation that a store opened on provider and pushes the database operation it
+  // gives, named name when one is given, on the private stack. A stop that fails is a failed
+  // store: the operation is aborted. A push that fails would leave a committed edit that no undo
+  // can reach: it is taken back through its own operation. Either failure is reported as error
+  // `error` of the tool's component and gives false; the caller then shows again what the
+  // database holds. Without a private stack (reported when it could not be made) the edit is
+  // kept, as every edit of such a tool is.
+  [[nodiscard]] bool CommitEditOperation(IEditProvider* provider, LONG error,
+                                         const std::u16string_view* name = nullptr);
+  // Takes the image of each feedback off the screen where it shows one, so that nothing drawn in
+  // the inverting mode stays once the tool drops the feedback. Null feedbacks are skipped.
+  static void EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks) noexcept;
   // The map's screen display (the map as IMapView, its get_ScreenDisplay, as IScreenDisplay),
   // held in display_; null when any step fails.
   void FetchScreenDisplay();
@@ -233,6 +253,8 @@ class CToolBase : public _IEditTool<CToolBase>,
 
   // This tool as the IOperation that the host's stack holds.
   IOperation* SelfOperation() noexcept { return static_cast<IOperation*>(this); }
+  // The parent stack: the counted one, or the owner.
+  IOperationStack* Parent() const noexcept { return parent_ ? parent_.get() : owner_; }
 
   const LONG component_;
   const UINT nameId_;
@@ -263,6 +285,7 @@ class CToolBase : public _IEditTool<CToolBase>,
   void ForgetDroppedSteps() noexcept;
 
   std::vector<kest::ComPtr<CKestOperation>> steps_;
+  IOperationStack* owner_ = nullptr;  // uncounted, see SetOwner
   std::mutex objectLock_;
   unsigned long resets_ = 0;
 };

@@ -331,6 +331,7 @@ HRESULT CAggregateTool::ReplayPrivateStack(Replay what) {
 // --- Internal operations.
 
 void CAggregateTool::Reset() {
+  EraseFeedbacks({rectFeedback_.get()});  // a rectangle being dragged ends here
   map_ = nullptr;
   // Every merge is taken back in the edit database while its session can still undo it.
   if (stackOperation_) (void)stackOperation_->Undo();
@@ -536,17 +537,18 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
       return;
     }
   }
-  ComPtr<IOperation> operation;
-  if (FAILED(provider->StopEditOperation(operation.put()))) {
-    KEST_REPORT(COMP_AGGREGATETOOL, ERR_SAVE_FEATURE);
-    abort();
+  if (!CommitEditOperation(provider.get(), ERR_SAVE_FEATURE)) {
+    // Reported and taken back: the held features take the stored shapes again.
+    *failed = true;
+    (void)ReloadFeatures();  // a feature that cannot be read again keeps the shape it has
+    RefreshFeatures(features_.get());
     return;
   }
-  if (operation && stack_) (void)stack_->Add(operation.get());
   RefreshFeatures(features_.get());
 }
 
 void CAggregateTool::Merge() {
+  EraseFeedbacks({rectFeedback_.get()});  // a rectangle still being dragged ends with the merge
   ComPtr<IPoint> merged;
   bool failed = false;
   const unsigned long resets = ResetCount();
@@ -561,6 +563,7 @@ void CAggregateTool::Merge() {
 }
 
 void CAggregateTool::Abandon() {
+  EraseFeedbacks({rectFeedback_.get()});  // Esc ends a rectangle still being dragged
   if (features_) {
     ComPtr<IUnknown> shapes;
     ComPtr<IEnvelope> envelope;

@@ -450,15 +450,12 @@ HRESULT CBuildByPointTool::CreateFeatureFromFace(LONG faceId) {
     abort();
     return S_FALSE;
   }
-  ComPtr<IOperation> operation;
-  if (FAILED(provider->StopEditOperation(operation.put()))) {
-    // A stop that fails is a failed store; an edit operation left open would swallow every
-    // later edit of the session.
-    KEST_REPORT(COMP_BUILDBYPOINTTOOL, ERR_SAVE_FEATURE);
-    abort();
+  // A stop or a push that fails is a failed store, reported and taken back.
+  if (!CommitEditOperation(provider.get(), ERR_SAVE_FEATURE)) {
+    RefreshView();
     return S_FALSE;
   }
-  if (operation && stack_ && SUCCEEDED(stack_->Add(operation.get()))) {
+  if (stack_) {
     for (UsedFace& face : builtFaces_) {
       if (face.id == faceId) face.recorded = true;
     }

@@ -320,13 +320,15 @@ void CCreateFeatureTool::Reset() {
   mode_ = kModeSketch;
   geometries_ = nullptr;
   features_ = nullptr;
+  // A paste drag cut short by the reset takes its image and its text scale with it.
+  EraseFeedbacks({moveGeometry_.get(), moveText_.get()});
+  RestoreDrawingScale();
   moveGeometry_ = nullptr;
   moveText_ = nullptr;
   textSources_.clear();
   // The inner tool was an entry of the private stack just cleared; held on, it and this tool
   // would keep each other alive through its parent reference.
   inner_ = nullptr;
-  savedDrawingScale_ = 0;
   firstPoint_ = nullptr;
   empty_ = 1;
 }
@@ -363,6 +365,21 @@ HRESULT CCreateFeatureTool::BuildStartGeometry(IGeometryCollection** bag) {
     *bag = made.Detach();
     return S_OK;
   });
+}
+
+void CCreateFeatureTool::SaveDrawingScale(IDisplayTransform* transform) {
+  // Kept once: a second text must not save the scale the first one put.
+  if (scaleSaved_ || !transform || FAILED(transform->get_DrawingScale(&savedDrawingScale_)))
+    return;
+  scaleSaved_ = true;
+}
+
+void CCreateFeatureTool::RestoreDrawingScale() {
+  if (!scaleSaved_) return;
+  scaleSaved_ = false;
+  // A display that refuses its own earlier scale has nothing better to be given.
+  if (ComPtr<IDisplayTransform> transform = DisplayTransform())
+    (void)transform->put_DrawingScale(savedDrawingScale_);
 }
 
 void CCreateFeatureTool::OnToolQueued() {
@@ -466,6 +483,15 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
 
   LONG classType = kGeometryNull;
   (void)cls->get_ShapeType(&classType);
+  // Held here: a sink may deactivate the tool inside any event, which drops the tool's own; the
+  // store it cut short is then taken back as a whole.
+  const ComPtr<IEditProvider> provider = provider_;
+  const unsigned long resets = ResetCount();
+  auto cutShort = [&]() {
+    if (ResetCount() == resets) return false;
+    (void)provider->AbortEditOperation();  // nothing more to take back when it fails
+    return true;
+  };
   if (!OpenEditOperation()) {
     // Nothing was written: the sketch's area is redrawn and the tool starts over.
     refreshArea_ = CollectionEnvelope(items.get());
@@ -486,7 +512,8 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
       continue;
     }
     ApplyTextSymbol(feature.get(), i);
-    (void)Fire_OnFeatureCreated(feature.get());
+    (void)Fire_OnFeatureCreated(feature.get());  // events inform only
+    if (cutShort()) return;
     if (FAILED(feature->put_Shape(stored.get()))) {
       // A feature whose class refuses the shape is not stored: it would be written without one.
       KEST_REPORT(component_, ERR_SAVE_FEATURE);
@@ -497,19 +524,32 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
     FillDefaultValues(feature.get());
     const HRESULT storeResult = feature->Store();
     (void)Fire_OnShapeChanged(feature.get());
+    if (cutShort()) return;
     if (mode_ == kModeSketch && classType == kGeometryText)
       AddTextOutline(feature.get(), cls.get(), transform.get());
     if (storeResult == S_OK) {
       ++created;
-      (void)selection->Add(feature.get());
+      (void)selection->Add(feature.get());  // a feature left unselected is stored all the same
       (void)Fire_OnSelectionChanged();
+      if (cutShort()) return;
     } else {
       KEST_REPORT(component_, ERR_SAVE_FEATURE);
     }
   }
 
+  if (created > 0 && !PushEditOperation()) {
+    // A failed stop or push is a failed store (reported and taken back): the selection of the
+    // features that are gone is dropped and the tool starts over.
+    ClearEditLayerSelections();
+    (void)Fire_OnSelectionChanged();
+    if (ResetCount() != resets) return;
+    RestoreDrawingScale();
+    refreshArea_ = CollectionEnvelope(items.get());
+    RefreshArea(refreshArea_.get(), 1);
+    (void)Deactivate();
+    return;
+  }
   if (created > 0) {
-    PushEditOperation();
     active_ = 0;
     finished_ = 1;
     inner_ = nullptr;
@@ -519,9 +559,10 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
       RefreshArea(refreshArea_.get(), 1);
       RefreshArea(refreshArea_.get(), 2);
     }
-    if (transform) (void)transform->put_DrawingScale(savedDrawingScale_);
+    RestoreDrawingScale();
     return;
   }
+  RestoreDrawingScale();
   (void)provider_->AbortEditOperation();
   refreshArea_ = CollectionEnvelope(items.get());
   RefreshArea(refreshArea_.get(), 1);
@@ -691,6 +732,7 @@ void CCreateFeatureTool::AddTextOutline(IFeature* feature, IFeatureClass* cls,
   (void)display_->get_DeviceContext(&dc);
   LONG referenceScale = 0;
   (void)info->get_ReferenceScale(&referenceScale);
+  SaveDrawingScale(transform);  // put back when the store ends
   (void)transform->put_DrawingScale(static_cast<double>(referenceScale));
   (void)textSymbol_->QueryBoundary(dc, transform, shape.get(), outline.get());
   (void)display_->FinishDrawing();
@@ -829,7 +871,6 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
   if (FAILED(NewObject(CLSID_AnnotationUtility, &annotation))) return;
   LONG count = 0;
   (void)features_->get_Count(&count);
-  bool scaleSaved = false;
   for (LONG i = 0; i < count; ++i) {
     ComPtr<IUnknown> item;
     if (FAILED(features_->get_Item(i, item.put())) || !item) continue;
@@ -863,12 +904,8 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
     }
     ComPtr<IDisplayTransform> transform = DisplayTransform();
     if (!transform) return;
-    // The scale in force before the drag is kept once: a second text must not save the text
-    // scale the first one put, or the next store would leave the display at it.
-    if (!scaleSaved) {
-      (void)transform->get_DrawingScale(&savedDrawingScale_);
-      scaleSaved = true;
-    }
+    // The scale in force before the drag is kept once, and put back on every way out.
+    SaveDrawingScale(transform.get());
     (void)transform->put_DrawingScale(referenceScale);
   }
   if (textSources_.empty()) {
@@ -899,6 +936,7 @@ void CCreateFeatureTool::CancelPasteDrag() {
     (void)moveText_->Refresh(0);
     (void)moveText_->Erase();
   }
+  RestoreDrawingScale();
   finished_ = 1;
 }
 

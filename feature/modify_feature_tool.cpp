@@ -310,11 +310,23 @@ void CModifyFeatureTool::StoreShape(IUnknown* result) {
   // A shape the feature's class refuses is a failed store, told as one: the edit is not kept.
   HRESULT stored = feature->put_Shape(shape.get());
   if (SUCCEEDED(stored)) {
-    (void)Fire_OnShapeChanged(feature.get());
+    // A sink may deactivate the tool inside the event: the edit it cut short is taken back.
+    const ComPtr<IEditProvider> provider = provider_;
+    const unsigned long resets = ResetCount();
+    (void)Fire_OnShapeChanged(feature.get());  // events inform only
+    if (ResetCount() != resets) {
+      (void)provider->AbortEditOperation();  // nothing more to take back when it fails
+      return;
+    }
     stored = feature->Store();
   }
+  if (stored == S_OK && !PushEditOperation()) {
+    // A failed stop or push is a failed store, reported and taken back: the tool starts over.
+    RefreshBothAreas();
+    (void)Deactivate();
+    return;
+  }
   if (stored == S_OK) {
-    PushEditOperation();
     active_ = 0;
     finished_ = 1;
     inner_ = nullptr;

@@ -14,7 +14,21 @@ using kest::ComPtr;
 CMultiToolBase::CMultiToolBase(LONG component, UINT nameId, UINT categoryId)
     : CStackToolBase(component, nameId, categoryId) {}
 
-CMultiToolBase::~CMultiToolBase() = default;
+CMultiToolBase::~CMultiToolBase() {
+  ForgetOwnedTools();
+}
+
+void CMultiToolBase::Reset() {
+  ForgetOwnedTools();
+  CStackToolBase::Reset();
+}
+
+void CMultiToolBase::ForgetOwnedTools() noexcept {
+  for (const ComPtr<IEditTool>& tool : owned_) {
+    if (auto* own = dynamic_cast<CToolBase*>(tool.get())) own->ForgetOwner(SelfStack());
+  }
+  owned_.clear();
+}
 
 // --- IMultiTool.
 
@@ -124,7 +138,15 @@ bool CMultiToolBase::LaunchInnerTool(IUnknown* collection, IEditTool* tool,
   if (op && stack_) {
     const HRESULT added = stack_->Add(op.get());
     if (operationRequired && added != S_OK) return false;
-    (void)op->put_Parent(SelfStack());
+    // A tool of this module holds the multi-tool without a counted reference, so that the
+    // multi-tool, its private stack and the inner tool do not keep each other alive; any other
+    // tool gets the counted parent.
+    if (auto* own = dynamic_cast<CToolBase*>(tool)) {
+      own->SetOwner(SelfStack());
+      owned_.emplace_back(tool);
+    } else {
+      (void)op->put_Parent(SelfStack());  // a parent the tool refuses is no reason not to run it
+    }
   } else if (operationRequired) {
     return false;
   }
@@ -219,10 +241,8 @@ bool CMultiToolBase::OpenEditOperation() {
   return false;
 }
 
-void CMultiToolBase::PushEditOperation() {
-  ComPtr<IOperation> op;
-  if (FAILED(provider_->StopEditOperation(op.put())) || !op) return;
-  if (stack_) (void)stack_->Add(op.get());
+bool CMultiToolBase::PushEditOperation() {
+  return CommitEditOperation(provider_.get(), ERR_SAVE_FEATURE);
 }
 
 void CMultiToolBase::RefreshArea(IGeometry* area, LONG flags) {

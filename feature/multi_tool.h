@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "common/create.h"
 #include "editor/tool_frame.h"
@@ -33,6 +34,10 @@ class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase>
   // IOperationStack::get_Item and Add keep their meaning next to IMultiTool's.
   using CStackToolBase::Add;
   using CStackToolBase::get_Item;
+
+  // Lets the inner tools it made its own forget it (SetOwner), then the frame's Reset.
+  void Reset() override;
+  void ForgetOwnedTools() noexcept;
 
   // --- IMultiTool.
 
@@ -107,11 +112,11 @@ class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase>
 
   // The store's bracket: the snap agents' feedback cleared; the edit operation opened, where a
   // failure (no edit session, or an operation the host holds open) reports error 157 and gives
-  // false, and nothing may be written; the database operation of a closed bracket pushed on the
-  // private stack.
+  // false, and nothing may be written; the bracket closed and its database operation pushed on
+  // the private stack (CommitEditOperation: false, reported and taken back, when either fails).
   void ClearSnapFeedback();
   bool OpenEditOperation();
-  void PushEditOperation();
+  [[nodiscard]] bool PushEditOperation();
   // Redraws area (with the refresh margin) on the map; nothing without a map or area.
   void RefreshArea(IGeometry* area, LONG flags);
 
@@ -129,6 +134,8 @@ class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase>
   IOperationStack* SelfStack() noexcept { return static_cast<IOperationStack*>(this); }
 
   kest::ComPtr<IEditTool> inner_;
+  // The inner tools of this module that hold this tool as their uncounted owner (SetOwner).
+  std::vector<kest::ComPtr<IEditTool>> owned_;
   std::deque<kest::ComPtr<IEditTool>> queue_;
 };
 

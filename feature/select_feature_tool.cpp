@@ -77,7 +77,10 @@ CSelectFeatureTool::CSelectFeatureTool()
   InitHelpers();
 }
 
-CSelectFeatureTool::~CSelectFeatureTool() = default;
+// A rectangle or a drag still on the screen goes with the tool.
+CSelectFeatureTool::~CSelectFeatureTool() {
+  EraseFeedbacks({rectFeedback_.get(), geometryFeedback_.get(), textFeedback_.get()});
+}
 
 // --- IEditTool.
 
@@ -548,6 +551,8 @@ HRESULT CSelectFeatureTool::AfterUndoOrRedo(HRESULT result) {
 // --- Internal operations.
 
 void CSelectFeatureTool::Reset() {
+  // A rectangle or a drag cut short by the reset leaves nothing inverted behind.
+  EraseFeedbacks({rectFeedback_.get(), geometryFeedback_.get(), textFeedback_.get()});
   annotationQuery_ = nullptr;
   textEnvelope_ = nullptr;
   annotationUtility_ = nullptr;
@@ -1047,37 +1052,46 @@ bool CSelectFeatureTool::StoreMovedFeature(IFeature* feature, IGeometryCollectio
 bool CSelectFeatureTool::StoreMovedFeatures(IGeometryCollection* movedShapes,
                                             IGeometryCollection* movedTexts) {
   if (!features_ && !texts_) return false;
-  const LONG n = CountOf(features_.get());
-  if (!provider_) return false;
-  if (FAILED(provider_->StartEditOperation())) {
+  // Held here: a sink may deactivate the tool inside the shape event of any feature, which
+  // drops the tool's own; the move it cut short is then taken back as a whole.
+  const ComPtr<IEditProvider> provider = provider_;
+  const ComPtr<IFeatureCollection> features = features_;
+  const std::vector<ComPtr<IFeature>> texts = draggedTexts_;
+  const unsigned long resets = ResetCount();
+  const LONG n = CountOf(features.get());
+  if (!provider) return false;
+  if (FAILED(provider->StartEditOperation())) {
     // Nothing can be stored outside an edit operation; the provider has reported why.
     ReloadAfterFailedStore();
     return false;
   }
-  for (LONG i = 0; i < n; ++i) {
-    ComPtr<IFeature> feature = FeatureAt(features_.get(), i);
-    if (!feature) continue;
-    if (!StoreMovedFeature(feature.get(), movedShapes, i, false)) {
+  auto store = [&](IFeature* feature, IGeometryCollection* moved, LONG index, bool text) {
+    if (!StoreMovedFeature(feature, moved, index, text)) {
       AbortMove();
       return false;
     }
+    if (ResetCount() != resets) {
+      (void)provider->AbortEditOperation();  // nothing more to take back when it fails
+      return false;
+    }
+    return true;
+  };
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IFeature> feature = FeatureAt(features.get(), i);
+    if (!feature) continue;
+    if (!store(feature.get(), movedShapes, i, false)) return false;
   }
   if (movedTexts) {
-    for (size_t k = 0; k < draggedTexts_.size(); ++k) {
-      if (!StoreMovedFeature(draggedTexts_[k].get(), movedTexts, static_cast<LONG>(k), true)) {
-        AbortMove();
-        return false;
-      }
-    }
+    for (size_t k = 0; k < texts.size(); ++k)
+      if (!store(texts[k].get(), movedTexts, static_cast<LONG>(k), true)) return false;
   }
-  ComPtr<IOperation> operation;
-  if (FAILED(provider_->StopEditOperation(operation.put())) || !operation) {
-    AbortMove();
+  const std::u16string name = ResourceText(IDS_OP_MOVE_FEATURES);
+  const std::u16string_view nameView = name;
+  if (!CommitEditOperation(provider.get(), ERR_SAVE_FEATURE, &nameView)) {
+    // Reported and taken back: the features show what is stored again.
+    ReloadAfterFailedStore();
     return false;
   }
-  kest::Bstr name(ResourceText(IDS_OP_MOVE_FEATURES));
-  (void)operation->put_Name(name.get());
-  if (stack_) (void)stack_->Add(operation.get());
   // The view is redrawn where the selection was and is (MoveSelectionFrames).
   return true;
 }
@@ -1193,14 +1207,9 @@ void CSelectFeatureTool::Finish() {
   }
   if (!provider_) return;
   if (FAILED(provider_->StartEditOperation())) return;
-  ComPtr<IOperation> operation;
-  if (FAILED(provider_->StopEditOperation(operation.put())) || !operation) {
-    (void)provider_->AbortEditOperation();
-    return;
-  }
-  kest::Bstr empty(std::u16string_view{});
-  (void)operation->put_Name(empty.get());
-  if (stack_) (void)stack_->Add(operation.get());
+  // An empty step, named "": a failure is reported; there is nothing to show again.
+  const std::u16string_view empty;
+  (void)CommitEditOperation(provider_.get(), ERR_SAVE_FEATURE, &empty);
 }
 
 void CSelectFeatureTool::RefreshView() {

@@ -45,7 +45,10 @@ CModifyGeometryTool::CModifyGeometryTool()
   InitHelpers();
 }
 
-CModifyGeometryTool::~CModifyGeometryTool() = default;
+// A drag still on the screen when the tool goes away is erased with it.
+CModifyGeometryTool::~CModifyGeometryTool() {
+  DropDrag();
+}
 
 // --- Internal operations.
 
@@ -184,6 +187,8 @@ bool CModifyGeometryTool::CanFinish() const {
 }
 
 bool CModifyGeometryTool::FinishSketch() {
+  // Finishing ends a drag that was not released: its image is erased, nothing is committed.
+  DropDrag();
   if (!CanFinish()) return false;
   finished_ = 1;
   active_ = 0;
@@ -655,6 +660,7 @@ HRESULT CModifyGeometryTool::Activate(IUnknown* editProvider) {
 
 HRESULT CModifyGeometryTool::Deactivate() {
   return kest::Boundary([&]() -> HRESULT {
+    DropDrag();  // a drag in progress ends here; the sketch and the state stay
     InitHelpers();
     return S_OK;
   });
@@ -669,6 +675,7 @@ HRESULT CModifyGeometryTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
     if (keyCode == kKeyEnter) {
       (void)FinishSketch();
     } else if (keyCode == kKeyEsc) {
+      DropDrag();  // Esc cuts a drag short: its image goes with it
       (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
       active_ = 0;
       finished_ = 0;

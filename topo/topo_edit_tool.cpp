@@ -47,6 +47,8 @@ CTopoEditTool::CTopoEditTool()
 }
 
 CTopoEditTool::~CTopoEditTool() {
+  EraseFeedbacks({rubberBandFeedback_.get(), moveNodeFeedback_.get(), moveEdgesFeedback_.get(),
+                  moveVertexFeedback_.get()});
   // The entries of the private stack refer back to it; clearing it ends that cycle.
   if (stack_) (void)stack_->Clear();
 }
@@ -476,6 +478,9 @@ void CTopoEditTool::Reset() {
   display_ = nullptr;
   displayTransform_ = nullptr;
   savedExtent_ = nullptr;
+  // The selection rectangle and a drag cut short leave nothing inverted behind.
+  EraseFeedbacks({rubberBandFeedback_.get(), moveNodeFeedback_.get(), moveEdgesFeedback_.get(),
+                  moveVertexFeedback_.get()});
   rubberBandFeedback_ = nullptr;
   moveNodeFeedback_ = nullptr;
   moveEdgesFeedback_ = nullptr;

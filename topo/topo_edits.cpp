@@ -279,22 +279,34 @@ HRESULT CTopoEditTool::WriteBack(const std::vector<std::pair<LONG, LONG>>& pairs
     (void)ClearTopology();
     return S_FALSE;
   }
+  // Held here: a sink may deactivate the tool inside the shape event of any feature, which
+  // drops the tool's own; the gesture it cut short is then taken back as a whole.
+  const ComPtr<IEditProvider> provider = provider_;
+  const unsigned long resets = ResetCount();
   auto failed = [&](bool abort) {
     (void)ClearTopology();
     KEST_REPORT(COMP_TOPOEDITTOOL, ERR_CREATE_FEATURE);
     SetCursorByName(u"SelectCursor");
-    if (abort) (void)provider_->AbortEditOperation();
+    if (abort) (void)provider->AbortEditOperation();  // nothing more to take back when it fails
     return E_FAIL;
   };
   // Writing outside an operation of our own would mix the gesture into another one.
-  if (FAILED(provider_->StartEditOperation())) return failed(false);
+  if (FAILED(provider->StartEditOperation())) return failed(false);
   SetCursorByName(u"WaitCursor");
-  for (const auto& [classId, objectId] : pairs)
-    if (!WriteFeature(classId, objectId)) return failed(true);
+  for (const auto& [classId, objectId] : pairs) {
+    const bool written = WriteFeature(classId, objectId);
+    if (ResetCount() != resets) {
+      (void)provider->AbortEditOperation();  // nothing more to take back when it fails
+      return S_FALSE;
+    }
+    if (!written) return failed(true);
+  }
   SetCursorByName(u"SelectCursor");
-  ComPtr<IOperation> operation;
-  if (FAILED(provider_->StopEditOperation(operation.put()))) return failed(true);
-  if (stack_ && operation) (void)stack_->Add(operation.get());
+  // A stop or a push that fails is a failed write-back, reported and taken back.
+  if (!CommitEditOperation(provider.get(), ERR_CREATE_FEATURE)) {
+    (void)ClearTopology();
+    return E_FAIL;
+  }
   return S_OK;
 }
 

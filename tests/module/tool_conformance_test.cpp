@@ -261,6 +261,17 @@ struct World {
     EXPECT_EQ(S_OK, provider->AbortEditOperation());
     return false;
   }
+  // The host repaints the whole view, which takes every inverted image off the screen.
+  void Repaint() {
+    EXPECT_EQ(S_OK, map.As<IMapView>()->Refresh());
+    EXPECT_TRUE(Log().OverlayClean());
+  }
+  // The inverted items on the screen, one line each: empty when nothing inverted is shown.
+  std::string Overlay() const {
+    std::string text;
+    for (const auto& item : Log().overlay) text += item.source + " " + item.mapShape + "\n";
+    return text;
+  }
   const kest::platform::DrawLog& Log() const { return *kest::platform::GetDrawLog(map.get()); }
   ComPtr<IDisplayTransform> Transform() {
     ComPtr<IScreenDisplay> display;
@@ -320,8 +331,13 @@ struct ToolRecord {
   bool hasStack = true;                      // answers IOperationStack
   bool events = false;                       // has the IEditToolEvent connection point
   bool stores = false;                       // the completing gesture writes to the database
+  LONG storeFailure = kReportSaveFeature;    // the error number of a failed store
   bool drawsInverted = true;                 // the drag gesture shows something inverted
   bool deactivateKeepsActive = false;        // Deactivate only renews the helpers
+  // Endings of AGestureCutShortLeavesNothingInverted after which the tool's image rightly stays:
+  // the tool gives them no meaning during its drag (the gesture goes on until the Deactivate that
+  // follows), or they complete a gesture whose image the tool keeps.
+  std::vector<std::string> imageStays = {};
   // Input before the first activation.
   struct {
     HRESULT move = S_FALSE, down = S_FALSE, up = S_FALSE, dblClick = S_FALSE;
@@ -348,6 +364,7 @@ const ToolRecord kTools[] = {
      .drag =
          [](World&, IEditTool* t) {
            Click(t, 60, 40);
+           Click(t, 70, 42);
            Move(t, 80, 45);
          },
      .complete =
@@ -379,6 +396,9 @@ const ToolRecord kTools[] = {
      .secondActivate = S_OK,
      .reportsActiveTwice = false,
      .hasStack = false,
+     // Keys and the double click mean nothing to it, and it has no IOperationStack; the release
+     // of either button completes the rectangle, whose band stays until an undo.
+     .imageStays = {"Esc", "Enter", "double click", "right click", "IOperationStack::Clear"},
      .drag =
          [](World&, IEditTool* t) {
            Move(t, 60, 40);
@@ -424,14 +444,18 @@ const ToolRecord kTools[] = {
      .events = true,
      .stores = true,
      .prepare =
-         [](World&, IEditTool* t) {
+         [](World& w, IEditTool* t) {
+           // Roads are drawn: a line tool sketch of the current layer's type.
+           ASSERT_TRUE(
+               SUCCEEDED(w.provider.As<IEditLayers>()->put_CurrentLayer(w.layers[1].get())));
            auto line = CreateByProgId<IEditTool>(u"KestEditor.LineTool.1");
            ASSERT_EQ(S_OK, kest::QueryTo<IMultiTool>(t)->Add(line.get(), VARIANT_FALSE));
          },
      .drag =
          [](World&, IEditTool* t) {
            Click(t, 60, 40);
-           Move(t, 80, 40);
+           Click(t, 80, 40);
+           Move(t, 80, 50);
          },
      .complete =
          [](World&, IEditTool* t) {
@@ -445,6 +469,7 @@ const ToolRecord kTools[] = {
      .component = kReportModifyFeatureTool,
      .events = true,
      .stores = true,
+     .imageStays = {"Esc"},  // only Enter reaches the inner tool
      .prepare =
          [](World& w, IEditTool* t) {
            ASSERT_EQ(S_OK, t->put_Features(w.Collection({w.Feature(w.parcels.get(), w.parcel)}).get()));
@@ -475,9 +500,15 @@ const ToolRecord kTools[] = {
      .reportsActiveTwice = false,
      .events = true,
      .stores = true,
+     .imageStays = {"Esc", "double click"},  // neither means anything to it
+     // The host has selected the parcel: the tool adopts the selection.
+     .prepare =
+         [](World& w, IEditTool*) {
+           ASSERT_EQ(S_OK, kest::QueryTo<IFeatureSelection>(w.layers[0].get())
+                               ->Add(w.Feature(w.parcels.get(), w.parcel).get()));
+         },
      .drag =
          [](World&, IEditTool* t) {
-           Click(t, 20, 20);
            Move(t, 20, 20);
            Down(t, 20, 20);
            Move(t, 24, 22, kButtonLeft);
@@ -485,7 +516,6 @@ const ToolRecord kTools[] = {
          },
      .complete =
          [](World&, IEditTool* t) {
-           Click(t, 20, 20);
            Move(t, 20, 20);
            Down(t, 20, 20);
            Move(t, 26, 23, kButtonLeft);
@@ -547,6 +577,10 @@ const ToolRecord kTools[] = {
      .reportsActiveTwice = false,
      .events = true,
      .stores = true,
+     .storeFailure = kReportCreateFeature,  // a write-back that fails
+     // None of them means anything during a drag; the selection rectangle stays until the next
+     // one or the reset.
+     .imageStays = {"Esc", "right click", "double click"},
      // The mouse handlers cannot place a point without a map; keys and the double click are
      // answered S_OK in every state.
      .inactive = {.move = E_INVALIDARG,
@@ -891,20 +925,25 @@ TEST_P(ToolConformance, AGestureCutShortLeavesNothingInverted) {
   };
   for (const auto& ending : endings) {
     SCOPED_TRACE(ending.name);
+    W().Repaint();  // each ending is judged on a clean screen
     Start();
     R().drag(W(), tool_.get());
     ending.end(tool_.get());
-    EXPECT_TRUE(W().Log().OverlayClean());
-    ASSERT_EQ(S_OK, tool_->Deactivate());
-    EXPECT_TRUE(W().Log().OverlayClean());
+    const auto& goesOn = R().imageStays;
+    if (std::find(goesOn.begin(), goesOn.end(), ending.name) == goesOn.end()) {
+      EXPECT_EQ("", W().Overlay());
+    }
+    Restart();
+    EXPECT_EQ("", W().Overlay());
     tool_ = NewTool();
   }
   {
     SCOPED_TRACE("the tool released");
+    W().Repaint();
     Start();
     R().drag(W(), tool_.get());
     tool_ = nullptr;
-    EXPECT_TRUE(W().Log().OverlayClean());
+    EXPECT_EQ("", W().Overlay());
   }
 }
 
@@ -924,7 +963,7 @@ TEST_P(ToolConformance, AFailedStopOfTheEditOperationIsAFailedStore) {
   EXPECT_FALSE(W().InEditOperation());
   EXPECT_EQ(before, W().Content());
   EXPECT_EQ(couldUndo, DatabaseCanUndo());
-  EXPECT_TRUE(Reported(kReportSaveFeature));
+  EXPECT_TRUE(Reported(R().storeFailure));
   EXPECT_GE(entries, StackCount());
   EXPECT_TRUE(W().Log().OverlayClean());
   // The session goes on: the same gesture stores now.
@@ -973,11 +1012,15 @@ TEST_P(ToolConformance, AClearedHostStackReleasesItsTool) {
   } ways[] = {
       {"Clear", [](IOperationStack* s, IEditTool*) { EXPECT_EQ(S_OK, s->Clear()); }},
       {"the deactivated tool purged",
-       [](IOperationStack* s, IEditTool* t) {
+       [&](IOperationStack* s, IEditTool* t) {
          EXPECT_EQ(S_OK, t->Deactivate());
          VARIANT_BOOL empty = 7;
          EXPECT_EQ(S_OK, kest::QueryTo<IOperation>(s)->get_IsEmpty(&empty));
-         EXPECT_EQ(VARIANT_TRUE, empty);
+         // A tool that stays active through Deactivate stays an entry: the host clears it.
+         EXPECT_EQ(R().deactivateKeepsActive ? VARIANT_FALSE : VARIANT_TRUE, empty);
+         if (R().deactivateKeepsActive) {
+           EXPECT_EQ(S_OK, s->Clear());
+         }
        }},
   };
   for (const auto& way : ways) {
