@@ -175,6 +175,7 @@ void CToolBase::Reset() {
   ++resets_;
   active_ = 0;
   finished_ = 0;
+  RestoreDrawingScale();  // a reset in the middle of a text gesture puts the host's scale back
   provider_ = nullptr;
   map_ = nullptr;
   display_ = nullptr;
@@ -272,6 +273,22 @@ bool CToolBase::CommitEditOperation(IEditProvider* provider, LONG error,
   (void)operation->Undo();
   KEST_REPORT(component_, error);
   return false;
+}
+
+void CToolBase::SaveDrawingScale() noexcept {
+  if (scaleSaved_ || !display_) return;
+  ComPtr<IDisplayTransform> transform;
+  if (FAILED(display_->get_DisplayTransform(transform.put())) || !transform) return;
+  if (SUCCEEDED(transform->get_DrawingScale(&savedScale_))) scaleSaved_ = true;
+}
+
+void CToolBase::RestoreDrawingScale() noexcept {
+  if (!scaleSaved_) return;
+  scaleSaved_ = false;
+  ComPtr<IDisplayTransform> transform;
+  // A display that refuses its own earlier scale has nothing better to be given.
+  if (display_ && SUCCEEDED(display_->get_DisplayTransform(transform.put())) && transform)
+    (void)transform->put_DrawingScale(savedScale_);
 }
 
 void CToolBase::EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks) noexcept {

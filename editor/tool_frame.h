@@ -214,6 +214,12 @@ class CToolBase : public _IEditTool<CToolBase>,
   // kept, as every edit of such a tool is.
   [[nodiscard]] bool CommitEditOperation(IEditProvider* provider, LONG error,
                                          const std::u16string_view* name = nullptr);
+  // The display's drawing scale, kept before a tool changes it for texts and put back on every
+  // way out: SaveDrawingScale keeps the scale in force once (a second text must not keep the
+  // scale the first one put); RestoreDrawingScale puts exactly that value back, once, and does
+  // nothing when none is kept.
+  void SaveDrawingScale() noexcept;
+  void RestoreDrawingScale() noexcept;
   // Takes the image of each feedback off the screen where it shows one, so that nothing drawn in
   // the inverting mode stays once the tool drops the feedback. Null feedbacks are skipped.
   static void EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks) noexcept;
@@ -278,6 +284,9 @@ class CToolBase : public _IEditTool<CToolBase>,
   kest::ComPtr<IOperationStack> parent_;
 
  private:
+  // The drawing scale kept by SaveDrawingScale; scaleSaved_ while one is kept.
+  double savedScale_ = 0;
+  bool scaleSaved_ = false;
   static void StepCallback(void* user, IUnknown* geometry);
   // Detaches and forgets every step made since the last reset.
   void DetachSteps() noexcept;

@@ -320,9 +320,9 @@ void CCreateFeatureTool::Reset() {
   mode_ = kModeSketch;
   geometries_ = nullptr;
   features_ = nullptr;
-  // A paste drag cut short by the reset takes its image and its text scale with it.
+  // A paste drag cut short by the reset takes its image with it (the frame's reset has put the
+  // drawing scale back).
   EraseFeedbacks({moveGeometry_.get(), moveText_.get()});
-  RestoreDrawingScale();
   moveGeometry_ = nullptr;
   moveText_ = nullptr;
   textSources_.clear();
@@ -365,21 +365,6 @@ HRESULT CCreateFeatureTool::BuildStartGeometry(IGeometryCollection** bag) {
     *bag = made.Detach();
     return S_OK;
   });
-}
-
-void CCreateFeatureTool::SaveDrawingScale(IDisplayTransform* transform) {
-  // Kept once: a second text must not save the scale the first one put.
-  if (scaleSaved_ || !transform || FAILED(transform->get_DrawingScale(&savedDrawingScale_)))
-    return;
-  scaleSaved_ = true;
-}
-
-void CCreateFeatureTool::RestoreDrawingScale() {
-  if (!scaleSaved_) return;
-  scaleSaved_ = false;
-  // A display that refuses its own earlier scale has nothing better to be given.
-  if (ComPtr<IDisplayTransform> transform = DisplayTransform())
-    (void)transform->put_DrawingScale(savedDrawingScale_);
 }
 
 void CCreateFeatureTool::OnToolQueued() {
@@ -732,7 +717,7 @@ void CCreateFeatureTool::AddTextOutline(IFeature* feature, IFeatureClass* cls,
   (void)display_->get_DeviceContext(&dc);
   LONG referenceScale = 0;
   (void)info->get_ReferenceScale(&referenceScale);
-  SaveDrawingScale(transform);  // put back when the store ends
+  SaveDrawingScale();  // put back when the store ends
   (void)transform->put_DrawingScale(static_cast<double>(referenceScale));
   (void)textSymbol_->QueryBoundary(dc, transform, shape.get(), outline.get());
   (void)display_->FinishDrawing();
@@ -905,7 +890,7 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
     ComPtr<IDisplayTransform> transform = DisplayTransform();
     if (!transform) return;
     // The scale in force before the drag is kept once, and put back on every way out.
-    SaveDrawingScale(transform.get());
+    SaveDrawingScale();
     (void)transform->put_DrawingScale(referenceScale);
   }
   if (textSources_.empty()) {

@@ -128,8 +128,7 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
   void PlacePaste();
   void CancelPasteDrag();
   kest::ComPtr<IDisplayTransform> DisplayTransform() const;
-  void SaveDrawingScale(IDisplayTransform* transform);
-  void RestoreDrawingScale();
+
 
   LONG mode_ = 0;
   kest::ComPtr<IGeometryCollection> geometries_;
@@ -141,12 +140,8 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
   std::vector<LONG> textSources_;
   kest::ComPtr<IEnvelope> refreshArea_;
   kest::ComPtr<ITextSymbol> textSymbol_;
-  // The display's drawing scale before a text paste or a text store changed it, put back on
-  // every way out (RestoreDrawingScale); scaleSaved_ while one is held.
-  double savedDrawingScale_ = 0;
   // The map point of the first press since the last reset; read only by BuildStartGeometry.
   kest::ComPtr<IPoint> firstPoint_;
-  bool scaleSaved_ = false;
 };
 
 // The class factory's creator of CreateFeatureTool.

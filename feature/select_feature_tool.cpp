@@ -923,6 +923,7 @@ void CSelectFeatureTool::StartDrag(IPoint* point) {
   if (CountOf(texts_.get()) >= 1 && textFeedback_) {
     PrepareTextDrag();
     ComPtr<IDisplayTransform> transform;
+    SaveDrawingScale();  // put back when the drag ends, however it ends
     if (display_ && SUCCEEDED(display_->get_DisplayTransform(transform.put())) && transform)
       (void)transform->put_DrawingScale(dragScale_);
     (void)textFeedback_->put_Display(display_.get());
@@ -1031,9 +1032,7 @@ void CSelectFeatureTool::EndDrag(IPoint* point) {
     movedTexts_ = nullptr;
     if (FAILED(textFeedback_->Stop(movedTexts_.put()))) movedTexts_ = nullptr;
   }
-  ComPtr<IDisplayTransform> transform;
-  if (display_ && SUCCEEDED(display_->get_DisplayTransform(transform.put())) && transform)
-    (void)transform->put_DrawingScale(savedDrawingScale_);
+  RestoreDrawingScale();
   moved_ = 0;
   moving_ = 0;
   if (StoreMovedFeatures(geometries_.get(), movedTexts_.get())) MoveSelectionFrames(point);
@@ -1193,9 +1192,7 @@ void CSelectFeatureTool::Finish() {
     }
     // The drag ends here: the drawing scale is put back, and a later mouse-up (after a stack
     // undo lets the tool take input again) must not store the same drag a second time.
-    ComPtr<IDisplayTransform> transform;
-    if (display_ && SUCCEEDED(display_->get_DisplayTransform(transform.put())) && transform)
-      (void)transform->put_DrawingScale(savedDrawingScale_);
+    RestoreDrawingScale();
     moved_ = 0;
     moving_ = 0;
     movedTexts_ = movedTexts;
