@@ -29,11 +29,13 @@ VARIANT_BOOL AsVariantBool(BYTE flag) noexcept {
 
 }  // namespace
 
-CToolBase::CToolBase(LONG component, UINT nameId, UINT categoryId, bool privateStack)
+CToolBase::CToolBase(LONG component, UINT nameId, UINT categoryId, bool privateStack,
+                     ToolAnswers answers)
     : component_(component),
       nameId_(nameId),
       categoryId_(categoryId),
-      hasPrivateStack_(privateStack) {}
+      hasPrivateStack_(privateStack),
+      answers_(answers) {}
 
 CToolBase::~CToolBase() {
   DetachSteps();
@@ -42,23 +44,23 @@ CToolBase::~CToolBase() {
 // --- IEditTool.
 
 HRESULT CToolBase::get_ActionCursors(IActionCursors** cursors) {
-  if (!cursors) return E_INVALIDARG;
+  if (!cursors) return answers_.nullArgument;
   return cursors_.CopyTo(cursors);
 }
 
 HRESULT CToolBase::put_ActionCursors(IActionCursors* cursors) {
-  if (!cursors) return E_INVALIDARG;
+  if (!cursors) return answers_.nullArgument;
   cursors_ = cursors;
   return S_OK;
 }
 
 HRESULT CToolBase::get_DrawSymbols(IDrawSymbols** symbols) {
-  if (!symbols) return E_INVALIDARG;
+  if (!symbols) return answers_.nullArgument;
   return symbols_.CopyTo(symbols);
 }
 
 HRESULT CToolBase::put_DrawSymbols(IDrawSymbols* symbols) {
-  if (!symbols) return E_INVALIDARG;
+  if (!symbols) return answers_.nullArgument;
   symbols_ = symbols;
   return S_OK;
 }
@@ -73,22 +75,24 @@ HRESULT CToolBase::put_Features(IUnknown* /*features*/) {
 }
 
 HRESULT CToolBase::get_Active(VARIANT_BOOL* active) {
-  if (!active) return E_INVALIDARG;
-  *active = AsVariantBool(active_);
+  if (!active) return answers_.nullArgument;
+  *active = active_ ? answers_.activeTrue : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CToolBase::ToolName(BSTR* name) {
+  if (!name) return answers_.nullArgument;
   return LoadBstr(nameId_, name);
 }
 
 HRESULT CToolBase::get_Category(BSTR* category) {
+  if (!category) return answers_.nullArgument;
   return LoadBstr(categoryId_, category);
 }
 
 HRESULT CToolBase::get_Finished(VARIANT_BOOL* finished) {
-  if (!finished) return E_INVALIDARG;
-  *finished = AsVariantBool(finished_);
+  if (!finished) return answers_.nullArgument;
+  *finished = finished_ ? answers_.finishedTrue : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -104,7 +108,7 @@ HRESULT CToolBase::Deactivate() {
 // --- IOperation.
 
 HRESULT CToolBase::OperationName(BSTR* name) {
-  if (!name) return E_INVALIDARG;
+  if (!name) return answers_.nullArgument;
   if (!stackOperation_) {
     *name = nullptr;
     return S_FALSE;
@@ -118,6 +122,7 @@ HRESULT CToolBase::put_Name(BSTR name) {
 }
 
 HRESULT CToolBase::put_Parent(IOperationStack* parent) {
+  if (!parent && answers_.refusesNullParent) return answers_.nullArgument;
   // Its own parent would keep the tool alive for good.
   if (parent && kest::SameObject(parent, SelfOperation())) return E_FAIL;
   parent_ = parent;
@@ -126,7 +131,7 @@ HRESULT CToolBase::put_Parent(IOperationStack* parent) {
 }
 
 HRESULT CToolBase::get_Parent(IOperationStack** parent) {
-  if (!parent) return E_INVALIDARG;
+  if (!parent) return answers_.nullArgument;
   *parent = Parent();
   if (*parent) (*parent)->AddRef();
   return S_OK;
@@ -142,7 +147,7 @@ void CToolBase::ForgetOwner(IOperationStack* owner) noexcept {
 }
 
 HRESULT CToolBase::get_IsEmpty(VARIANT_BOOL* empty) {
-  if (!empty) return E_INVALIDARG;
+  if (!empty) return answers_.nullArgument;
   *empty = AsVariantBool(empty_);
   return S_OK;
 }
@@ -291,11 +296,17 @@ void CToolBase::RestoreDrawingScale() noexcept {
     (void)transform->put_DrawingScale(savedScale_);
 }
 
-void CToolBase::EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks) noexcept {
+void CToolBase::EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks,
+                               bool onlyTracking) noexcept {
   for (IUnknown* feedback : feedbacks) {
+    auto display = kest::QueryTo<IDisplayFeedback>(feedback);
+    if (!display) continue;
+    VARIANT_BOOL tracking = VARIANT_FALSE;
+    if (onlyTracking && (FAILED(display->get_Tracking(&tracking)) || tracking == VARIANT_FALSE))
+      continue;
     // Erase hides a shown image and does nothing to a hidden one; there is nothing to do about
     // a feedback that cannot.
-    if (auto display = kest::QueryTo<IDisplayFeedback>(feedback)) (void)display->Erase();
+    (void)display->Erase();
   }
 }
 
@@ -416,12 +427,13 @@ HRESULT CStackToolBase::get_Standalone(LONG* value) {
 }
 
 HRESULT CStackToolBase::TruncateAfter(IOperation* op) {
+  if (answers_.ignoresTruncate) return S_OK;
   if (!stack_) return S_FALSE;
   return stack_->TruncateAfter(op);
 }
 
 HRESULT CStackToolBase::Add(IOperation* /*op*/) {
-  return S_FALSE;
+  return answers_.outsideAdd;
 }
 
 HRESULT CStackToolBase::UndoStep() {

@@ -102,6 +102,22 @@ class _IMultiTool : public IMultiTool {
   [[nodiscard]] HRESULT Clear() override { return static_cast<T*>(this)->QueueClear(); }
 };
 
+// The answers in which tools differ, read by the frame's methods; each tool's constructor gives
+// those it does not share with most tools.
+struct ToolAnswers {
+  // get_Active and get_Finished while the flag is set (most tools -1, a few 1).
+  VARIANT_BOOL activeTrue = VARIANT_TRUE;
+  VARIANT_BOOL finishedTrue = VARIANT_TRUE;
+  // A null out pointer, or a null argument that the method needs (E_INVALIDARG in most tools).
+  HRESULT nullArgument = E_INVALIDARG;
+  // put_Parent with null: refused with nullArgument, or taken as "no parent".
+  bool refusesNullParent = false;
+  // IOperationStack::Add from outside takes nothing: refused (S_FALSE) or ignored (S_OK).
+  HRESULT outsideAdd = S_FALSE;
+  // IOperationStack::TruncateAfter does nothing and answers S_OK, instead of being forwarded.
+  bool ignoresTruncate = false;
+};
+
 // The frame of a tool that is an IEditTool and an IOperation. The private stack exists unless
 // the tool is made without one (then every forwarded call answers S_FALSE or E_INVALIDARG).
 class CToolBase : public _IEditTool<CToolBase>,
@@ -110,26 +126,29 @@ class CToolBase : public _IEditTool<CToolBase>,
  public:
   // component: the tool's component code in its reports (COMP_LINETOOL, ...); nameId and
   // categoryId: the string ids of get_Name and get_Category.
-  CToolBase(LONG component, UINT nameId, UINT categoryId, bool privateStack = true);
+  // answers: where the tool's answers differ from most tools'.
+  CToolBase(LONG component, UINT nameId, UINT categoryId, bool privateStack = true,
+            ToolAnswers answers = {});
   ~CToolBase() override;
 
   // --- IEditTool. Activate, get_Geometries, put_Geometries, the six input methods and Refresh
   // are each tool's own.
 
-  // The list with a reference added (null when none); E_INVALIDARG for a null out.
+  // The list with a reference added (null when none). A null argument of these and the other
+  // frame methods gives the tool's answers_.nullArgument.
   [[nodiscard]] HRESULT get_ActionCursors(IActionCursors** cursors) override;
-  // Replaces the list; E_INVALIDARG for null.
+  // Replaces the list.
   [[nodiscard]] HRESULT put_ActionCursors(IActionCursors* cursors) override;
   [[nodiscard]] HRESULT get_DrawSymbols(IDrawSymbols** symbols) override;
   [[nodiscard]] HRESULT put_DrawSymbols(IDrawSymbols* symbols) override;
   // S_FALSE: a sketch tool has no features (a non-null out gets null).
   [[nodiscard]] HRESULT get_Features(IUnknown** features) override;
   [[nodiscard]] HRESULT put_Features(IUnknown* features) override;
-  // -1 while the active flag is set, else 0.
+  // answers_.activeTrue while the active flag is set, else 0.
   [[nodiscard]] HRESULT get_Active(VARIANT_BOOL* active) override;
   // The fixed category from the string table.
   [[nodiscard]] HRESULT get_Category(BSTR* category) override;
-  // -1 while the finished flag is set, else 0.
+  // answers_.finishedTrue while the finished flag is set, else 0.
   [[nodiscard]] HRESULT get_Finished(VARIANT_BOOL* finished) override;
   // Reset, then InitHelpers (a fresh private stack and new default lists); the tool is then
   // inactive, unfinished and empty. S_OK.
@@ -143,7 +162,8 @@ class CToolBase : public _IEditTool<CToolBase>,
   // IOperation::get_Name: the private stack's name; S_FALSE without a private stack.
   [[nodiscard]] virtual HRESULT OperationName(BSTR* name);
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  // Keeps parent (counted; null accepted) as the parent stack; E_FAIL for the tool itself.
+  // Keeps parent (counted; null accepted unless answers_.refusesNullParent) as the parent stack;
+  // E_FAIL for the tool itself.
   [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   // The parent stack with a reference added, or null.
   [[nodiscard]] HRESULT get_Parent(IOperationStack** parent) override;
@@ -221,8 +241,10 @@ class CToolBase : public _IEditTool<CToolBase>,
   void SaveDrawingScale() noexcept;
   void RestoreDrawingScale() noexcept;
   // Takes the image of each feedback off the screen where it shows one, so that nothing drawn in
-  // the inverting mode stays once the tool drops the feedback. Null feedbacks are skipped.
-  static void EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks) noexcept;
+  // the inverting mode stays once the tool drops the feedback. Null feedbacks are skipped; with
+  // onlyTracking, so are those not following the pointer (a gesture that is over).
+  static void EraseFeedbacks(std::initializer_list<IUnknown*> feedbacks,
+                             bool onlyTracking = false) noexcept;
   // The map's screen display (the map as IMapView, its get_ScreenDisplay, as IScreenDisplay),
   // held in display_; null when any step fails.
   void FetchScreenDisplay();
@@ -266,6 +288,7 @@ class CToolBase : public _IEditTool<CToolBase>,
   const UINT nameId_;
   const UINT categoryId_;
   const bool hasPrivateStack_;
+  const ToolAnswers answers_;
 
   CEditUse editUse_;
   kest::ComPtr<IActionCursors> cursors_;
@@ -313,9 +336,9 @@ class CStackToolBase : public CToolBase, public _IToolStack<CStackToolBase> {
   [[nodiscard]] HRESULT get_Item(LONG index, IOperation** op) override;
   [[nodiscard]] HRESULT put_Standalone(LONG value) override;
   [[nodiscard]] HRESULT get_Standalone(LONG* value) override;
+  // Forwarded, or nothing and S_OK with answers_.ignoresTruncate.
   [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
-  // Takes nothing from outside: S_FALSE (refused), op neither kept nor released. A tool that
-  // ignores it with S_OK overrides this.
+  // Takes nothing from outside: answers_.outsideAdd, op neither kept nor released.
   [[nodiscard]] HRESULT Add(IOperation* op) override;
   // The same as Undo and Redo; tools that give them their own meaning override these.
   [[nodiscard]] HRESULT UndoStep() override;

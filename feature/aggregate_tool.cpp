@@ -58,7 +58,11 @@ ComPtr<IPath> PolylinePart(IGeometry* shape, LONG part) {
 }  // namespace
 
 CAggregateTool::CAggregateTool()
-    : CStackToolBase(COMP_AGGREGATETOOL, IDS_AGGREGATE_TOOL, IDS_AGGREGATE_TOOL) {
+    : CStackToolBase(COMP_AGGREGATETOOL, IDS_AGGREGATE_TOOL, IDS_AGGREGATE_TOOL, true,
+                     {.activeTrue = 1,
+                      .refusesNullParent = true,
+                      .outsideAdd = S_OK,
+                      .ignoresTruncate = true}) {
   Reset();
   InitHelpers();
 }
@@ -95,12 +99,6 @@ HRESULT CAggregateTool::put_Features(IUnknown* featureCollection) {
   // The ends collected so far name features of the old collection by index.
   nodePoints_.clear();
   nodeRecords_.clear();
-  return S_OK;
-}
-
-HRESULT CAggregateTool::get_Active(VARIANT_BOOL* active) {
-  if (!active) return E_INVALIDARG;
-  *active = active_ ? 1 : 0;
   return S_OK;
 }
 
@@ -237,21 +235,10 @@ HRESULT CAggregateTool::Refresh() {
 
 // --- IOperation.
 
-HRESULT CAggregateTool::OperationName(BSTR* name) {
-  if (!name) return E_INVALIDARG;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_Name(name);
-}
-
 HRESULT CAggregateTool::put_Name(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!stackOperation_) return S_FALSE;
   return stackOperation_->put_Name(name);
-}
-
-HRESULT CAggregateTool::put_Parent(IOperationStack* parent) {
-  if (!parent) return E_INVALIDARG;
-  return CStackToolBase::put_Parent(parent);
 }
 
 HRESULT CAggregateTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
@@ -277,14 +264,6 @@ HRESULT CAggregateTool::OperationRedo() {
 }
 
 // --- IOperationStack.
-
-HRESULT CAggregateTool::TruncateAfter(IOperation* /*op*/) {
-  return S_OK;
-}
-
-HRESULT CAggregateTool::Add(IOperation* /*op*/) {
-  return S_OK;
-}
 
 HRESULT CAggregateTool::StackUndo() {
   return ReplayPrivateStack(Replay::kStackUndo);
@@ -548,7 +527,8 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
 }
 
 void CAggregateTool::Merge() {
-  EraseFeedbacks({rectFeedback_.get()});  // a rectangle still being dragged ends with the merge
+  // A rectangle still being dragged ends with the merge.
+  EraseFeedbacks({rectFeedback_.get()}, /*onlyTracking=*/true);
   ComPtr<IPoint> merged;
   bool failed = false;
   const unsigned long resets = ResetCount();
@@ -563,7 +543,7 @@ void CAggregateTool::Merge() {
 }
 
 void CAggregateTool::Abandon() {
-  EraseFeedbacks({rectFeedback_.get()});  // Esc ends a rectangle still being dragged
+  EraseFeedbacks({rectFeedback_.get()}, /*onlyTracking=*/true);  // Esc ends a rectangle dragged
   if (features_) {
     ComPtr<IUnknown> shapes;
     ComPtr<IEnvelope> envelope;

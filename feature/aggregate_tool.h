@@ -66,8 +66,6 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
   // The collection (an IFeatureCollection; E_POINTER otherwise) becomes the input features; the
   // ends collected on the old ones are let go.
   [[nodiscard]] HRESULT put_Features(IUnknown* featureCollection) override;
-  // 1 while active, else 0.
-  [[nodiscard]] HRESULT get_Active(VARIANT_BOOL* active) override;
   // Needs an edit session (error 122, E_FAIL), a map (error 117, S_FALSE) with its view and
   // display (S_FALSE). An active tool reports error 116 and answers S_FALSE. The provider is kept
   // from the start, also when a later step fails. With input features the tool starts taking
@@ -92,9 +90,7 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
 
   // --- IOperation. E_INVALIDARG for null arguments; S_FALSE without a private stack.
 
-  [[nodiscard]] HRESULT OperationName(BSTR* name) override;
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
   [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   // Every merge undone (redone); the tool is active and unfinished afterwards. The held features
@@ -105,9 +101,6 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
 
   // --- IOperationStack.
 
-  // Do nothing: S_OK.
-  [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
-  [[nodiscard]] HRESULT Add(IOperation* op) override;
   // The current merge undone, as OperationUndo (active and unfinished afterwards).
   [[nodiscard]] HRESULT StackUndo() override;
   // The next merge redone; the tool is finished and inactive afterwards.

@@ -45,7 +45,8 @@ void AddLine(IFaceBuilder* builder, IUnknown* line) {
 }  // namespace
 
 CBuildByPointTool::CBuildByPointTool()
-    : CStackToolBase(COMP_BUILDBYPOINTTOOL, IDS_BUILD_BY_POINT_TOOL, IDS_FACE_TOOL_CATEGORY) {
+    : CStackToolBase(COMP_BUILDBYPOINTTOOL, IDS_BUILD_BY_POINT_TOOL, IDS_FACE_TOOL_CATEGORY, true,
+                     {.finishedTrue = 1, .refusesNullParent = true}) {
   Reset();
   InitHelpers();
 }
@@ -88,12 +89,6 @@ HRESULT CBuildByPointTool::put_Features(IUnknown* featureCollection) {
   if (!features) return E_POINTER;
   inputFeatures_ = std::move(features);
   inputGiven_ = 1;
-  return S_OK;
-}
-
-HRESULT CBuildByPointTool::get_Finished(VARIANT_BOOL* finished) {
-  if (!finished) return E_INVALIDARG;
-  *finished = finished_ ? 1 : 0;
   return S_OK;
 }
 
@@ -242,21 +237,10 @@ HRESULT CBuildByPointTool::Refresh() {
 
 // --- IOperation.
 
-HRESULT CBuildByPointTool::OperationName(BSTR* name) {
-  if (!name) return E_INVALIDARG;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_Name(name);
-}
-
 HRESULT CBuildByPointTool::put_Name(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!stackOperation_) return S_FALSE;
   return stackOperation_->put_Name(name);
-}
-
-HRESULT CBuildByPointTool::put_Parent(IOperationStack* parent) {
-  if (!parent) return E_INVALIDARG;
-  return CStackToolBase::put_Parent(parent);
 }
 
 HRESULT CBuildByPointTool::OperationCanUndo(VARIANT_BOOL* canUndo) {

@@ -57,8 +57,6 @@ class CBuildByPointTool : public CStackToolBase, public CProxyIEditToolEvent<CBu
   // The boundary lines: an IGeometryCollection (IFeatureCollection); E_POINTER otherwise.
   [[nodiscard]] HRESULT put_Geometries(IUnknown* geometryCollection) override;
   [[nodiscard]] HRESULT put_Features(IUnknown* featureCollection) override;
-  // 1 when finished, else 0.
-  [[nodiscard]] HRESULT get_Finished(VARIANT_BOOL* finished) override;
   // E_INVALIDARG without a face builder; keeps the provider; S_FALSE when active already;
   // E_FAIL when not editing; S_FALSE without a map, without a polygon layer as current layer or
   // without input. Otherwise the faces are formed and S_OK is returned; the tool takes input
@@ -85,9 +83,7 @@ class CBuildByPointTool : public CStackToolBase, public CProxyIEditToolEvent<CBu
 
   // --- IOperation. E_INVALIDARG for null arguments; S_FALSE without a private stack.
 
-  [[nodiscard]] HRESULT OperationName(BSTR* name) override;
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
   [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   // Every recorded polygon undone (redone), the view redrawn. E_INVALIDARG without a private

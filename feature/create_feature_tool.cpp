@@ -72,7 +72,8 @@ DATE NowUtc() {
 }  // namespace
 
 CCreateFeatureTool::CCreateFeatureTool()
-    : CMultiToolBase(COMP_CREATEFEATURETOOL, IDS_CREATE_FEATURE_TOOL, IDS_FEATURE_TOOL_CATEGORY) {
+    : CMultiToolBase(COMP_CREATEFEATURETOOL, IDS_CREATE_FEATURE_TOOL, IDS_FEATURE_TOOL_CATEGORY,
+                     {.outsideAdd = S_OK}) {
   Reset();
   InitHelpers();
 }
@@ -264,10 +265,6 @@ HRESULT CCreateFeatureTool::OperationRedo() {
 }
 
 // --- IOperationStack.
-
-HRESULT CCreateFeatureTool::Add(IOperation* /*op*/) {
-  return S_OK;
-}
 
 HRESULT CCreateFeatureTool::StackUndo() {
   if (!stack_) return S_FALSE;

@@ -70,8 +70,6 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
 
   // --- IOperationStack.
 
-  // Ignored: S_OK, nothing kept.
-  [[nodiscard]] HRESULT Add(IOperation* op) override;
   // The last store (when it is the current entry) and the inner tool before it are undone; the
   // tool after the current entry is resumed. S_FALSE when that entry is no tool.
   [[nodiscard]] HRESULT StackUndo() override;

@@ -11,8 +11,8 @@ namespace kest::edit {
 
 using kest::ComPtr;
 
-CMultiToolBase::CMultiToolBase(LONG component, UINT nameId, UINT categoryId)
-    : CStackToolBase(component, nameId, categoryId) {}
+CMultiToolBase::CMultiToolBase(LONG component, UINT nameId, UINT categoryId, ToolAnswers answers)
+    : CStackToolBase(component, nameId, categoryId, true, answers) {}
 
 CMultiToolBase::~CMultiToolBase() {
   ForgetOwnedTools();

@@ -28,7 +28,7 @@ namespace kest::edit {
 
 class CMultiToolBase : public CStackToolBase, public _IMultiTool<CMultiToolBase> {
  public:
-  CMultiToolBase(LONG component, UINT nameId, UINT categoryId);
+  CMultiToolBase(LONG component, UINT nameId, UINT categoryId, ToolAnswers answers = {});
   ~CMultiToolBase() override;
 
   // IOperationStack::get_Item and Add keep their meaning next to IMultiTool's.

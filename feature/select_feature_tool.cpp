@@ -72,7 +72,12 @@ bool VisibleAndSelectable(ILayer* layer) {
 }  // namespace
 
 CSelectFeatureTool::CSelectFeatureTool()
-    : CStackToolBase(COMP_SELECTFEATURETOOL, IDS_SELECT_FEATURE_TOOL, IDS_FEATURE_TOOL_CATEGORY) {
+    : CStackToolBase(COMP_SELECTFEATURETOOL, IDS_SELECT_FEATURE_TOOL, IDS_FEATURE_TOOL_CATEGORY,
+                     true,
+                     {.activeTrue = 1,
+                      .nullArgument = S_FALSE,
+                      .refusesNullParent = true,
+                      .ignoresTruncate = true}) {
   Reset();
   InitHelpers();
 }
@@ -83,28 +88,6 @@ CSelectFeatureTool::~CSelectFeatureTool() {
 }
 
 // --- IEditTool.
-
-HRESULT CSelectFeatureTool::get_ActionCursors(IActionCursors** cursors) {
-  if (!cursors) return S_FALSE;
-  return cursors_.CopyTo(cursors);
-}
-
-HRESULT CSelectFeatureTool::put_ActionCursors(IActionCursors* cursors) {
-  if (!cursors) return S_FALSE;
-  cursors_ = cursors;
-  return S_OK;
-}
-
-HRESULT CSelectFeatureTool::get_DrawSymbols(IDrawSymbols** symbols) {
-  if (!symbols) return S_FALSE;
-  return symbols_.CopyTo(symbols);
-}
-
-HRESULT CSelectFeatureTool::put_DrawSymbols(IDrawSymbols* symbols) {
-  if (!symbols) return S_FALSE;
-  symbols_ = symbols;
-  return S_OK;
-}
 
 HRESULT CSelectFeatureTool::get_Geometries(IUnknown** geometryCollection) {
   if (!geometryCollection) return E_INVALIDARG;
@@ -132,28 +115,6 @@ HRESULT CSelectFeatureTool::put_Features(IUnknown* featureCollection) {
   if (FAILED(features->get_Shapes(shapes.put()))) shapes.reset();
   features_ = std::move(features);
   geometries_ = kest::QueryTo<IGeometryCollection>(shapes.get());
-  return S_OK;
-}
-
-HRESULT CSelectFeatureTool::get_Active(VARIANT_BOOL* active) {
-  if (!active) return S_FALSE;
-  *active = active_ ? 1 : 0;
-  return S_OK;
-}
-
-HRESULT CSelectFeatureTool::ToolName(BSTR* name) {
-  if (!name) return S_FALSE;
-  return CStackToolBase::ToolName(name);
-}
-
-HRESULT CSelectFeatureTool::get_Category(BSTR* category) {
-  if (!category) return S_FALSE;
-  return CStackToolBase::get_Category(category);
-}
-
-HRESULT CSelectFeatureTool::get_Finished(VARIANT_BOOL* finished) {
-  if (!finished) return S_FALSE;
-  *finished = finished_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -359,28 +320,6 @@ HRESULT CSelectFeatureTool::Refresh() {
 
 // --- IOperation.
 
-HRESULT CSelectFeatureTool::OperationName(BSTR* name) {
-  if (!name || !stackOperation_) return S_FALSE;
-  return stackOperation_->get_Name(name);
-}
-
-HRESULT CSelectFeatureTool::put_Parent(IOperationStack* parent) {
-  if (!parent) return S_FALSE;
-  parent_ = parent;
-  return S_OK;
-}
-
-HRESULT CSelectFeatureTool::get_Parent(IOperationStack** parent) {
-  if (!parent) return S_FALSE;
-  return parent_.CopyTo(parent);
-}
-
-HRESULT CSelectFeatureTool::get_IsEmpty(VARIANT_BOOL* empty) {
-  if (!empty) return S_FALSE;
-  *empty = empty_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
 HRESULT CSelectFeatureTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
   if (!canUndo) return S_FALSE;
   *canUndo = VARIANT_FALSE;
@@ -489,10 +428,6 @@ HRESULT CSelectFeatureTool::put_Standalone(LONG value) {
 HRESULT CSelectFeatureTool::get_Standalone(LONG* value) {
   if (!value || !stack_) return S_FALSE;
   return stack_->get_Standalone(value);
-}
-
-HRESULT CSelectFeatureTool::TruncateAfter(IOperation* /*op*/) {
-  return S_OK;
 }
 
 HRESULT CSelectFeatureTool::StackCanUndo(VARIANT_BOOL* canUndo) {

@@ -54,11 +54,6 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
 
   // --- IEditTool.
 
-  // S_FALSE for a null out or a null list.
-  [[nodiscard]] HRESULT get_ActionCursors(IActionCursors** cursors) override;
-  [[nodiscard]] HRESULT put_ActionCursors(IActionCursors* cursors) override;
-  [[nodiscard]] HRESULT get_DrawSymbols(IDrawSymbols** symbols) override;
-  [[nodiscard]] HRESULT put_DrawSymbols(IDrawSymbols* symbols) override;
   // The shapes of the ordinary features (moved after a drag), null when none were gathered.
   // E_INVALIDARG for a null out.
   [[nodiscard]] HRESULT get_Geometries(IUnknown** geometryCollection) override;
@@ -69,11 +64,6 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
   // A collection of at least one feature becomes the ordinary features, and its shapes the
   // geometry collection; S_FALSE (nothing changed) for null or an empty collection.
   [[nodiscard]] HRESULT put_Features(IUnknown* featureCollection) override;
-  // 1 while active, else 0; S_FALSE for a null out.
-  [[nodiscard]] HRESULT get_Active(VARIANT_BOOL* active) override;
-  [[nodiscard]] HRESULT ToolName(BSTR* name) override;
-  [[nodiscard]] HRESULT get_Category(BSTR* category) override;
-  [[nodiscard]] HRESULT get_Finished(VARIANT_BOOL* finished) override;
   // Takes the map, view and display, creates the collections, the annotation helpers and the
   // drag feedbacks, adopts what the edit layers have selected already and starts taking input.
   // S_FALSE, nothing reported and nothing changed, when any of them cannot be had.
@@ -90,10 +80,6 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
 
   // --- IOperation. S_FALSE for a null out or a missing private stack.
 
-  [[nodiscard]] HRESULT OperationName(BSTR* name) override;
-  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
-  [[nodiscard]] HRESULT get_Parent(IOperationStack** parent) override;
-  [[nodiscard]] HRESULT get_IsEmpty(VARIANT_BOOL* empty) override;
   [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
   [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   // Everything recorded, undone (redone); the view is redrawn and the selection read back from
@@ -112,8 +98,6 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
   [[nodiscard]] HRESULT get_Item(LONG index, IOperation** op) override;
   [[nodiscard]] HRESULT put_Standalone(LONG value) override;
   [[nodiscard]] HRESULT get_Standalone(LONG* value) override;
-  // Does nothing: S_OK.
-  [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
   [[nodiscard]] HRESULT StackCanUndo(VARIANT_BOOL* canUndo) override;
   [[nodiscard]] HRESULT StackCanRedo(VARIANT_BOOL* canRedo) override;
   // The current entry undone (UndoStep: one elementary step); the view is redrawn, the selection

@@ -50,7 +50,9 @@ bool FirstSegmentIsLine(ISegmentCollection* segments) {
 
 }  // namespace
 
-CArcTool::CArcTool() : CStackToolBase(COMP_ARCTOOL, IDS_ARC_TOOL, IDS_SKETCH_TOOL_CATEGORY) {
+CArcTool::CArcTool()
+    : CStackToolBase(COMP_ARCTOOL, IDS_ARC_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
+                     {.ignoresTruncate = true}) {
   Reset();
   InitHelpers();
 }
@@ -322,10 +324,6 @@ HRESULT CArcTool::StackRedo() {
   if (!stack_) return S_FALSE;
   redrawPerStep_ = 1;
   return stack_->Redo();
-}
-
-HRESULT CArcTool::TruncateAfter(IOperation* /*op*/) {
-  return S_OK;
 }
 
 // --- Internal operations.

@@ -58,8 +58,6 @@ class CArcTool : public CStackToolBase {
   // --- The tool as a stack: one recorded step at a time; undo puts the tool back into drawing.
   [[nodiscard]] HRESULT StackUndo() override;
   [[nodiscard]] HRESULT StackRedo() override;
-  // S_OK and nothing else.
-  [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
 
   // --- Internal operations.
   void Reset() override;

@@ -52,7 +52,9 @@ struct CLineTool::SketchParts {
   ComPtr<IPoint> first;
 };
 
-CLineTool::CLineTool() : CStackToolBase(COMP_LINETOOL, IDS_LINE_TOOL, IDS_SKETCH_TOOL_CATEGORY) {
+CLineTool::CLineTool()
+    : CStackToolBase(COMP_LINETOOL, IDS_LINE_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
+                     {.refusesNullParent = true}) {
   Reset();
   InitHelpers();
 }
@@ -628,11 +630,6 @@ HRESULT CLineTool::Refresh() {
 }
 
 // --- IOperation and IOperationStack ------------------------------------------------------------
-
-HRESULT CLineTool::put_Parent(IOperationStack* parent) {
-  if (!parent) return E_INVALIDARG;
-  return CStackToolBase::put_Parent(parent);
-}
 
 HRESULT CLineTool::OperationUndo() {
   if (!stackOperation_) return S_FALSE;

@@ -58,8 +58,6 @@ class CLineTool : public CStackToolBase {
 
   // --- IOperation.
 
-  // A null parent is refused with E_INVALIDARG.
-  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   // Everything recorded, undone (redone) at once; the sketch is redrawn once at the end. The
   // active and finished flags stay; a finished polygon redone is closed again (its closing
   // segment is no recorded step).

@@ -40,7 +40,8 @@ LONG TypeOf(IGeometry* geometry) {
 }  // namespace
 
 CModifyGeometryTool::CModifyGeometryTool()
-    : CStackToolBase(COMP_MODIFYGEOMETRYTOOL, IDS_MODIFY_TOOL, IDS_SKETCH_TOOL_CATEGORY) {
+    : CStackToolBase(COMP_MODIFYGEOMETRYTOOL, IDS_MODIFY_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
+                     {.outsideAdd = S_OK, .ignoresTruncate = true}) {
   Reset();
   InitHelpers();
 }
@@ -841,14 +842,6 @@ HRESULT CModifyGeometryTool::put_Standalone(LONG value) {
 HRESULT CModifyGeometryTool::get_Standalone(LONG* value) {
   if (!stack_) return E_POINTER;
   return stack_->get_Standalone(value);
-}
-
-HRESULT CModifyGeometryTool::TruncateAfter(IOperation* /*op*/) {
-  return S_OK;
-}
-
-HRESULT CModifyGeometryTool::Add(IOperation* /*op*/) {
-  return S_OK;
 }
 
 HRESULT CModifyGeometryTool::StackUndo() {

@@ -83,8 +83,6 @@ class CModifyGeometryTool : public CStackToolBase {
   // --- IOperationStack.
   [[nodiscard]] HRESULT put_Standalone(LONG value) override;
   [[nodiscard]] HRESULT get_Standalone(LONG* value) override;
-  [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
-  [[nodiscard]] HRESULT Add(IOperation* op) override;
   // One step back; the tool becomes active (and unfinished) again.
   [[nodiscard]] HRESULT StackUndo() override;
   // One step forward; the tool's state stays.

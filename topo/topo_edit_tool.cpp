@@ -41,7 +41,8 @@ ComPtr<IMarkerSymbol> MakeMarker(ComPtr<ISimpleMarkerSymbol> marker, OLE_COLOR c
 }  // namespace
 
 CTopoEditTool::CTopoEditTool()
-    : CStackToolBase(COMP_TOPOEDITTOOL, IDS_TOPO_EDIT_TOOL, IDS_FEATURE_TOOL_CATEGORY) {
+    : CStackToolBase(COMP_TOPOEDITTOOL, IDS_TOPO_EDIT_TOOL, IDS_FEATURE_TOOL_CATEGORY, true,
+                     {.refusesNullParent = true, .outsideAdd = S_OK}) {
   InitHelpers();
   Reset();
 }
@@ -246,11 +247,6 @@ HRESULT CTopoEditTool::put_Name(BSTR name) {
   return stackOperation_->put_Name(name);
 }
 
-HRESULT CTopoEditTool::put_Parent(IOperationStack* parent) {
-  if (!parent) return E_INVALIDARG;
-  return CStackToolBase::put_Parent(parent);
-}
-
 HRESULT CTopoEditTool::OperationUndo() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stackOperation_ ? stackOperation_->Undo() : S_OK;
@@ -290,10 +286,6 @@ HRESULT CTopoEditTool::TruncateAfter(IOperation* op) {
     RefreshView();
     return S_OK;
   });
-}
-
-HRESULT CTopoEditTool::Add(IOperation* /*op*/) {
-  return S_OK;
 }
 
 HRESULT CTopoEditTool::StackUndo() {

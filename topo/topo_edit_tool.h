@@ -103,8 +103,6 @@ class CTopoEditTool : public CStackToolBase,
 
   [[nodiscard]] HRESULT OperationName(BSTR* name) override;
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  // E_INVALIDARG for null; E_FAIL for the tool itself.
-  [[nodiscard]] HRESULT put_Parent(IOperationStack* parent) override;
   // Everything recorded undone (redone) in the database; the model is dropped.
   [[nodiscard]] HRESULT OperationUndo() override;
   [[nodiscard]] HRESULT OperationRedo() override;
@@ -113,8 +111,6 @@ class CTopoEditTool : public CStackToolBase,
 
   // Forwarded, then the whole view is redrawn. E_INVALIDARG for null.
   [[nodiscard]] HRESULT TruncateAfter(IOperation* op) override;
-  // Operations enter the private stack only from the write-back: ignored, S_OK.
-  [[nodiscard]] HRESULT Add(IOperation* op) override;
   // The private stack's undo (redo); the tool takes input again and the model is dropped.
   [[nodiscard]] HRESULT StackUndo() override;
   [[nodiscard]] HRESULT StackRedo() override;

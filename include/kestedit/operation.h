@@ -1,6 +1,13 @@
 // The undo model: IOperation, one undoable step, and IOperationStack, an ordered and nestable list
 // of operations with a current index. Stacks and tools implement both, so a stack or a whole
 // tool session can itself be one step of an outer stack.
+//
+// A stack and the operations it holds refer to each other: the stack holds each entry, and each
+// entry holds the stack as its parent (a counted reference). A host therefore clears its stack
+// (IOperationStack::Clear), or lets it drop its entries (a deactivated tool reports itself empty
+// and is dropped at the stack's next scan), before it releases the stack; a stack released while
+// it still holds a tool keeps itself, the tool and everything the tool holds (provider, map,
+// display, database) alive.
 #pragma once
 
 #include "kestedit/ids.h"

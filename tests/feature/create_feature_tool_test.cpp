@@ -960,3 +960,56 @@ TEST_F(CreateFeatureToolTest, PastedTextsKeepTheirTextsAndTheDrawingScale) {
 
 }  // namespace
 }  // namespace kest::edit
+
+namespace kest::edit {
+namespace {
+
+// The host's drawing scale (5000, not the labels' 2000) and a clean screen after every way a
+// text paste or a stored text sketch ends: a paste placed with Enter, cut short by Esc or by
+// Deactivate, and a text drawn by a sketch tool and stored.
+TEST_F(CreateFeatureToolTest, EveryWayOutOfATextGesturePutsTheHostsDrawingScaleBack) {
+  ComPtr<IFeature> one = StoreText("one", {20, 20});
+  ASSERT_EQ(S_OK, layers->put_CurrentLayer(labelsLayer.get()));
+  ComPtr<IScreenDisplay> display;
+  ASSERT_EQ(S_OK, map.As<IMapView>()->get_ScreenDisplay(display.put()));
+  ComPtr<IDisplayTransform> transform;
+  ASSERT_EQ(S_OK, display->get_DisplayTransform(transform.put()));
+  ASSERT_EQ(S_OK, transform->put_DrawingScale(5000));
+  const struct {
+    const char* name;
+    std::function<void()> end;
+    bool stores;
+  } cases[] = {
+      {"Enter places the paste", [&] { EXPECT_EQ(S_OK, Enter()); }, true},
+      {"Esc cuts it short", [&] { EXPECT_EQ(S_OK, tool->OnKeyDown(kEsc, 0)); }, false},
+      {"Deactivate cuts it short", [&] { EXPECT_EQ(S_OK, tool->Deactivate()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = FeaturesOf(labels.get()).size();
+    auto given = New<IFeatureCollection>(CLSID_FeatureCollection);
+    ASSERT_EQ(S_OK, given->Add(one.get()));
+    ASSERT_EQ(S_OK, tool->put_Features(given.get()));
+    ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+    EXPECT_EQ(S_OK, Move({35, 30}));
+    EXPECT_NE(5000, DrawingScale());  // the paste shows its texts at their own scale
+    c.end();
+    EXPECT_EQ(5000, DrawingScale());
+    EXPECT_TRUE(Log().OverlayClean());
+    EXPECT_EQ(before + (c.stores ? 1 : 0), FeaturesOf(labels.get()).size());
+    ASSERT_EQ(S_OK, tool->Deactivate());
+    EXPECT_EQ(5000, DrawingScale());
+  }
+  {
+    SCOPED_TRACE("a text sketch stored");
+    ComPtr<IEditTool> line = Queue();
+    ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+    Click({60, 60});
+    (void)Enter();
+    EXPECT_EQ(5000, DrawingScale());
+    ASSERT_EQ(S_OK, tool->Deactivate());
+  }
+}
+
+}  // namespace
+}  // namespace kest::edit

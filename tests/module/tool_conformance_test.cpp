@@ -22,6 +22,7 @@
 #include "kestplatform/display.h"
 #include "kestplatform/support.h"
 #include "kestrt/automation.h"
+#include "kestrt/boundary.h"
 #include "kestrt/connection.h"
 #include "kestrt/creation.h"
 #include "support/map_pixels.h"
@@ -75,9 +76,32 @@ LONG CountOf(IUnknown* object) {
   return static_cast<LONG>(object->Release());
 }
 
+// A database operation that no stack can take: joining one (put_Parent) fails as an operation
+// of a broken host would; everything else goes to the real operation.
+class CUnpushableOperation : public IOperation, public kest::test::CTestObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(CUnpushableOperation)
+  KEST_INTERFACE(IOperation)
+  KEST_END_INTERFACE_MAP()
+
+  explicit CUnpushableOperation(ComPtr<IOperation> inner) : op(std::move(inner)) {}
+  HRESULT get_Name(BSTR* n) override { return op->get_Name(n); }
+  HRESULT put_Name(BSTR n) override { return op->put_Name(n); }
+  HRESULT put_Parent(IOperationStack*) override { throw kest::HResultError(E_ACCESSDENIED); }
+  HRESULT get_Parent(IOperationStack** p) override { return op->get_Parent(p); }
+  HRESULT get_CanUndo(VARIANT_BOOL* b) override { return op->get_CanUndo(b); }
+  HRESULT get_CanRedo(VARIANT_BOOL* b) override { return op->get_CanRedo(b); }
+  HRESULT Undo() override { return op->Undo(); }
+  HRESULT Redo() override { return op->Redo(); }
+  HRESULT get_IsEmpty(VARIANT_BOOL* b) override { return op->get_IsEmpty(b); }
+
+ private:
+  ComPtr<IOperation> op;
+};
+
 // An edit provider as a host may hand one to a tool: every call goes to the module's provider,
 // except that StopEditOperation can be made to fail (the database operation stays open then, as
-// after any failed stop).
+// after any failed stop) or to hand out an operation that no stack can take.
 class CHostProvider : public IEditProvider,
                       public IEditLayers,
                       public ISnapAgents,
@@ -112,7 +136,13 @@ class CHostProvider : public IEditProvider,
       ++failedStops;
       return E_FAIL;
     }
-    return p->StopEditOperation(op);
+    HRESULT hr = p->StopEditOperation(op);
+    if (unpushable && SUCCEEDED(hr) && op && *op) {
+      ComPtr<IOperation> real;
+      real.Attach(*op);
+      *op = static_cast<IOperation*>(kest::MakeObject<CUnpushableOperation>(real).Detach());
+    }
+    return hr;
   }
   HRESULT AbortEditOperation() override { return p->AbortEditOperation(); }
 
@@ -151,6 +181,7 @@ class CHostProvider : public IEditProvider,
   HRESULT RemoveAllSnapLayers() override { return snap->RemoveAllSnapLayers(); }
 
   bool failStop = false;
+  bool unpushable = false;
   int failedStops = 0;
 
  private:
@@ -972,6 +1003,29 @@ TEST_P(ToolConformance, AFailedStopOfTheEditOperationIsAFailedStore) {
   R().complete(W(), tool_.get());
   EXPECT_NE(before, W().Content());
   EXPECT_FALSE(W().InEditOperation());
+}
+
+// A committed store whose operation the tool's stack cannot take would be an edit no undo
+// reaches: it is taken back and reported, and the database shows what the tool shows.
+TEST_P(ToolConformance, ACommittedStoreTheStackCannotTakeIsTakenBack) {
+  if (!R().stores) GTEST_SKIP() << "the tool writes nothing";
+  if (R().events) Sink();
+  const std::string before = W().Content();
+  Start(static_cast<IEditProvider*>(W().host.get()));
+  const LONG entries = StackCount();
+  W().host->unpushable = true;
+  R().complete(W(), tool_.get());
+  W().host->unpushable = false;
+  EXPECT_EQ(before, W().Content());
+  EXPECT_FALSE(W().InEditOperation());
+  EXPECT_TRUE(Reported(R().storeFailure));
+  EXPECT_GE(entries, StackCount());
+  EXPECT_TRUE(W().Log().OverlayClean());
+  // The next store goes through.
+  Restart();
+  Start(static_cast<IEditProvider*>(W().host.get()));
+  R().complete(W(), tool_.get());
+  EXPECT_NE(before, W().Content());
 }
 
 // The display's drawing scale is the host's after every way a gesture ends.

@@ -958,18 +958,17 @@ TEST_F(ModifyGeometryToolTest, CollectionRefusingTheSketchIsAFailure) {
   EXPECT_TRUE(SameShape(hostLine.get(), MakePolyline({kLine}).get())) << Describe(hostLine.get());
 }
 
-// A tool made active by an undo before it was ever activated has no session: pointer input is
-// answered with E_POINTER instead of reaching for a provider and map it does not have.
-TEST_F(ModifyGeometryToolTest, ActiveWithoutASession) {
+// An undo before the tool was ever activated does not make it active: it has no session to
+// draw into, its input is refused, and Activate then binds it as usual (an active flag set by the
+// undo would have refused every Activate as a second one).
+TEST_F(ModifyGeometryToolTest, UndoBeforeTheFirstActivationLeavesItInactive) {
   ASSERT_EQ(S_OK, tool_->put_Geometries(MakeBag({MakePolyline({kLine})}).get()));
   ASSERT_TRUE(SUCCEEDED(stack_->Undo()));
-  ASSERT_EQ(VARIANT_TRUE, Active());
-  EXPECT_EQ(E_POINTER, Press(200, 100));
-  EXPECT_EQ(E_POINTER, Move(200, 100));
-  EXPECT_EQ(E_POINTER, CtrlClick(200, 100));
-  EXPECT_EQ(S_OK, Release(200, 100));  // no drag in progress
-  EXPECT_EQ(S_OK, tool_->OnKeyDown(13, 0));
-  EXPECT_EQ(VARIANT_TRUE, Finished());
+  EXPECT_EQ(VARIANT_FALSE, Active());
+  EXPECT_EQ(S_FALSE, Press(200, 100));
+  EXPECT_EQ(S_OK, tool_->Activate(provider_.get()));
+  EXPECT_EQ(VARIANT_TRUE, Active());
+  EXPECT_EQ(S_OK, Press(200, 100));
 }
 
 }  // namespace
