@@ -184,6 +184,7 @@ void CToolBase::Reset() {
   provider_ = nullptr;
   map_ = nullptr;
   display_ = nullptr;
+  // The stack is dropped next: entries a failed Clear left go with it.
   if (stack_) (void)stack_->Clear();
   stack_ = nullptr;
   stackOperation_ = nullptr;

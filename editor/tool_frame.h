@@ -266,6 +266,7 @@ class CToolBase : public _IEditTool<CToolBase>,
     HRESULT hr = std::forward<Change>(change)();
     if (FAILED(hr)) return hr;
     if (step) hr = EndStep(step.get(), name, sketch, tellParent);
+    // The step stands whether or not it could be drawn; the next Refresh draws the sketch.
     (void)editUse_.DrawGeometryOnMap(sketch, map_.get(), symbols_.get(), 0);
     if (FAILED(hr)) return hr;
     return step ? S_OK : S_FALSE;

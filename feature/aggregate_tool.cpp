@@ -312,7 +312,8 @@ HRESULT CAggregateTool::ReplayPrivateStack(Replay what) {
 void CAggregateTool::Reset() {
   EraseFeedbacks({rectFeedback_.get()});  // a rectangle being dragged ends here
   map_ = nullptr;
-  // Every merge is taken back in the edit database while its session can still undo it.
+  // Every merge is taken back in the edit database while its session can still undo it; a
+  // session that can no longer undo keeps them, and a reset has no one to tell.
   if (stackOperation_) (void)stackOperation_->Undo();
   // The frame clears and drops the private stack, the provider, the display and the lists.
   CStackToolBase::Reset();

@@ -350,7 +350,8 @@ HRESULT CBuildByPointTool::RedoOne() {
 
 void CBuildByPointTool::Reset() {
   map_ = nullptr;
-  // Every polygon built is taken back in the edit database while its session can still undo it.
+  // Every polygon built is taken back in the edit database while its session can still undo it;
+  // a session that can no longer undo keeps them, and a reset has no one to tell.
   if (stackOperation_) (void)stackOperation_->Undo();
   // The frame clears and drops the private stack, the provider, the display and the lists.
   CStackToolBase::Reset();

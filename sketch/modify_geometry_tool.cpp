@@ -814,10 +814,11 @@ HRESULT CModifyGeometryTool::OperationUndo() {
   return kest::Boundary([&]() -> HRESULT {
     // The steps restore quietly; the tool draws the outcome once.
     perStepRedraw_ = 0;
+    // The redraws only follow the sketch; the result is the undo's own, a failure passed on.
     (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
-    (void)stackOperation_->Undo();
+    const HRESULT hr = stackOperation_->Undo();
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
   });
 }
 
@@ -825,10 +826,11 @@ HRESULT CModifyGeometryTool::OperationRedo() {
   if (!stackOperation_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     perStepRedraw_ = 0;
+    // The redraws only follow the sketch; the result is the redo's own, a failure passed on.
     (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
-    (void)stackOperation_->Redo();
+    const HRESULT hr = stackOperation_->Redo();
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
   });
 }
 

@@ -644,7 +644,8 @@ HRESULT CTopoEditTool::EditEdgeVertex(IPoint* point) {
 HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
   if (!point) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
-    // Its image goes with the view's repaint at the end.
+    // Its image is erased first: a refused or failed edit ends without the repaint at the end.
+    EraseFeedbacks({moveEdgesFeedback_.get()});
     moveEdgesFeedback_ = nullptr;
     ComPtr<ITopoEdges> topoEdges = topoModel_.As<ITopoEdges>();
     ComPtr<ITopoNodes> topoNodes = topoModel_.As<ITopoNodes>();
@@ -708,6 +709,8 @@ HRESULT CTopoEditTool::EndMoveNode(IPoint* point) {
     if (!moveNodeFeedback_) return S_FALSE;
     ComPtr<IPoint> moved;
     HRESULT hr = moveNodeFeedback_->Stop(moved.put());
+    // Erased here: a refused or failed edit ends without the repaint at the end.
+    EraseFeedbacks({moveNodeFeedback_.get()});
     moveNodeFeedback_ = nullptr;
     double dx = 0, dy = 0;
     if (!DragVector(&dx, &dy)) return NothingMoved();
@@ -734,6 +737,8 @@ HRESULT CTopoEditTool::EndMoveVertex(IPoint* point) {
   return kest::Boundary([&]() -> HRESULT {
     ComPtr<IPolyline> reshaped;
     HRESULT hr = moveVertexFeedback_->Stop(reshaped.put());
+    // Erased here: a refused or failed edit ends without the repaint at the end.
+    EraseFeedbacks({moveVertexFeedback_.get()});
     moveVertexFeedback_ = nullptr;
     double dx = 0, dy = 0;
     if (!DragVector(&dx, &dy)) return NothingMoved();

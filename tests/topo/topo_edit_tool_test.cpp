@@ -847,5 +847,38 @@ TEST_F(TopoEditToolTest, EnterFinishesDeactivateEmptiesAndSymbolsNeedThreeEntrie
   EXPECT_EQ(list.get(), held.get());
 }
 
+// A node or vertex drag that ends without a write-back, because the write-back failed or the
+// vertex edit was refused, leaves none of its drag image inverted on the screen (the view is
+// repainted first, so only what the drag drew can remain).
+TEST_F(TopoEditToolTest, RefusedOrAbortedDragsLeaveNothingInverted) {
+  w->Enable(0);
+  const struct {
+    const char* name;
+    std::function<void()> select;
+    std::function<void()> arm;
+    XY from, to;
+  } cases[] = {
+      {"a node drag whose write-back fails", [&] { w->Rectangle(48, 48, 52, 52); },
+       [] { kest::fault::Arm("db.write", 1); }, {50, 50}, {55, 45}},
+      {"a vertex drag of a node end, refused", [&] { w->Rectangle(18, 48, 22, 52); }, [] {},
+       {50, 50}, {52, 58}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.select();
+    ASSERT_EQ(S_OK, w->map.As<IMapView>()->Refresh());
+    kest::test::LogCapture log;
+    c.arm();
+    w->Drag(c.from.x, c.from.y, c.to.x, c.to.y);
+    kest::fault::Reset();
+    EXPECT_FALSE(log.Codes().empty());
+    EXPECT_EQ(0, w->StackCount());
+    std::string shown;
+    for (const auto& item : kest::platform::GetDrawLog(w->map.get())->overlay)
+      shown += item.source + " " + item.mapShape + "\n";
+    EXPECT_EQ("", shown);
+  }
+}
+
 }  // namespace
 }  // namespace kest::edit
