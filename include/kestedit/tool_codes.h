@@ -7,7 +7,7 @@
 
 // --- Input. Buttons and shift states are compared for equality: Ctrl together with another
 // modifier is not kShiftCtrl.
-constexpr SHORT kButtonNone = 0;   // a move with no button held
+constexpr SHORT kButtonNone = 0;  // a move with no button held
 constexpr SHORT kButtonLeft = 1;
 constexpr SHORT kButtonRight = 2;
 constexpr SHORT kShiftNone = 0;

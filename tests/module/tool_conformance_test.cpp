@@ -204,7 +204,8 @@ struct World {
     labels = NewClass(u"labels", kGeometryText);
     EXPECT_EQ(S_OK, db->StartEditing());
     EXPECT_EQ(S_OK, db->StartEditOperation());
-    parcel = Store(parcels.get(), MakeShape({{10, 10}, {10, 30}, {30, 30}, {30, 10}, {10, 10}}, true));
+    parcel =
+        Store(parcels.get(), MakeShape({{10, 10}, {10, 30}, {30, 30}, {30, 10}, {10, 10}}, true));
     roadA = Store(roads.get(), MakeShape({{10, 60}, {30, 60}, {50, 60}}, false));
     roadB = Store(roads.get(), MakeShape({{52, 62}, {52, 90}}, false));
     EXPECT_EQ(S_OK, db->StopEditOperation());
@@ -451,8 +452,10 @@ const ToolRecord kTools[] = {
      .inactive = {.keyDown = S_OK, .keyUp = S_OK},
      .prepare =
          [](World&, IEditTool* t) {
-           ASSERT_EQ(S_OK, t->put_Geometries(
-                               kest::test::MakeBag({MakeShape({{60, 40}, {70, 40}, {80, 45}}, false)}).get()));
+           ASSERT_EQ(
+               S_OK,
+               t->put_Geometries(
+                   kest::test::MakeBag({MakeShape({{60, 40}, {70, 40}, {80, 45}}, false)}).get()));
          },
      .drag =
          [](World&, IEditTool* t) {
@@ -503,7 +506,8 @@ const ToolRecord kTools[] = {
      .imageStays = {"Esc"},  // only Enter reaches the inner tool
      .prepare =
          [](World& w, IEditTool* t) {
-           ASSERT_EQ(S_OK, t->put_Features(w.Collection({w.Feature(w.parcels.get(), w.parcel)}).get()));
+           ASSERT_EQ(S_OK,
+                     t->put_Features(w.Collection({w.Feature(w.parcels.get(), w.parcel)}).get()));
            auto inner = CreateByProgId<IEditTool>(u"KestEditor.ModifyGeometryTool.1");
            ASSERT_EQ(S_OK, kest::QueryTo<IMultiTool>(t)->Add(inner.get(), VARIANT_FALSE));
          },
@@ -595,7 +599,8 @@ const ToolRecord kTools[] = {
          [](World&, IEditTool* t) {
            ASSERT_EQ(S_OK,
                      t->put_Geometries(
-                         kest::test::MakeBag({MakeShape({{60, 10}, {60, 40}, {90, 40}, {90, 10}, {60, 10}}, false)})
+                         kest::test::MakeBag(
+                             {MakeShape({{60, 10}, {60, 40}, {90, 40}, {90, 10}, {60, 10}}, false)})
                              .get()));
          },
      // The tool draws nothing in the inverting mode: its gesture is a click.
@@ -1036,11 +1041,13 @@ TEST_P(ToolConformance, TheHostsDrawingScaleSurvivesEveryGesture) {
     std::function<void(World&, IEditTool*)> gesture;
   } gestures[] = {
       {"completed", R().complete},
-      {"Esc", [&](World& w, IEditTool* t) {
+      {"Esc",
+       [&](World& w, IEditTool* t) {
          R().drag(w, t);
          Key(t, kKeyEsc);
        }},
-      {"Deactivate", [&](World& w, IEditTool* t) {
+      {"Deactivate",
+       [&](World& w, IEditTool* t) {
          R().drag(w, t);
          EXPECT_EQ(S_OK, t->Deactivate());
        }},
