@@ -153,14 +153,16 @@ HRESULT CToolBase::get_IsEmpty(VARIANT_BOOL* empty) {
 }
 
 HRESULT CToolBase::OperationCanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo || !stackOperation_) return E_INVALIDARG;
+  if (!canUndo) return answers_.nullArgument;
   *canUndo = VARIANT_FALSE;
+  if (!stackOperation_) return answers_.canUndoWithoutStack;
   return stackOperation_->get_CanUndo(canUndo);
 }
 
 HRESULT CToolBase::OperationCanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo || !stackOperation_) return E_INVALIDARG;
+  if (!canRedo) return answers_.nullArgument;
   *canRedo = VARIANT_FALSE;
+  if (!stackOperation_) return answers_.canUndoWithoutStack;
   return stackOperation_->get_CanRedo(canRedo);
 }
 

@@ -116,6 +116,8 @@ struct ToolAnswers {
   HRESULT outsideAdd = S_FALSE;
   // IOperationStack::TruncateAfter does nothing and answers S_OK, instead of being forwarded.
   bool ignoresTruncate = false;
+  // IOperation::get_CanUndo and get_CanRedo of a tool whose private stack could not be made.
+  HRESULT canUndoWithoutStack = E_INVALIDARG;
 };
 
 // The frame of a tool that is an IEditTool and an IOperation. The private stack exists unless
@@ -169,8 +171,8 @@ class CToolBase : public _IEditTool<CToolBase>,
   [[nodiscard]] HRESULT get_Parent(IOperationStack** parent) override;
   // -1 while the empty flag is set, else 0.
   [[nodiscard]] HRESULT get_IsEmpty(VARIANT_BOOL* empty) override;
-  // E_INVALIDARG for a null out or without a private stack; else 0 is written and the private
-  // stack's IOperation answers.
+  // answers_.nullArgument for a null out; else 0 is written and the private stack's IOperation
+  // answers (answers_.canUndoWithoutStack without one).
   [[nodiscard]] virtual HRESULT OperationCanUndo(VARIANT_BOOL* canUndo);
   [[nodiscard]] virtual HRESULT OperationCanRedo(VARIANT_BOOL* canRedo);
   // Everything the tool recorded: the private stack's IOperation::Undo (Redo); S_FALSE without a

@@ -62,7 +62,8 @@ CAggregateTool::CAggregateTool()
                      {.activeTrue = 1,
                       .refusesNullParent = true,
                       .outsideAdd = S_OK,
-                      .ignoresTruncate = true}) {
+                      .ignoresTruncate = true,
+                      .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }
@@ -239,20 +240,6 @@ HRESULT CAggregateTool::put_Name(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!stackOperation_) return S_FALSE;
   return stackOperation_->put_Name(name);
-}
-
-HRESULT CAggregateTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo) return E_INVALIDARG;
-  *canUndo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanUndo(canUndo);
-}
-
-HRESULT CAggregateTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo) return E_INVALIDARG;
-  *canRedo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanRedo(canRedo);
 }
 
 HRESULT CAggregateTool::OperationUndo() {

@@ -91,8 +91,6 @@ class CAggregateTool : public CStackToolBase, public CProxyIEditToolEvent<CAggre
   // --- IOperation. E_INVALIDARG for null arguments; S_FALSE without a private stack.
 
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
-  [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   // Every merge undone (redone); the tool is active and unfinished afterwards. The held features
   // are read back from the database and their area redrawn; the collected ends are forgotten.
   // E_INVALIDARG without a private stack; a failing undo (redo) returns its code.

@@ -46,7 +46,9 @@ void AddLine(IFaceBuilder* builder, IUnknown* line) {
 
 CBuildByPointTool::CBuildByPointTool()
     : CStackToolBase(COMP_BUILDBYPOINTTOOL, IDS_BUILD_BY_POINT_TOOL, IDS_FACE_TOOL_CATEGORY, true,
-                     {.finishedTrue = 1, .refusesNullParent = true}) {
+                     {.finishedTrue = 1,
+                      .refusesNullParent = true,
+                      .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }
@@ -241,20 +243,6 @@ HRESULT CBuildByPointTool::put_Name(BSTR name) {
   if (!name) return E_INVALIDARG;
   if (!stackOperation_) return S_FALSE;
   return stackOperation_->put_Name(name);
-}
-
-HRESULT CBuildByPointTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo) return E_INVALIDARG;
-  *canUndo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanUndo(canUndo);
-}
-
-HRESULT CBuildByPointTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo) return E_INVALIDARG;
-  *canRedo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanRedo(canRedo);
 }
 
 HRESULT CBuildByPointTool::OperationUndo() {

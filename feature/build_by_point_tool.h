@@ -84,8 +84,6 @@ class CBuildByPointTool : public CStackToolBase, public CProxyIEditToolEvent<CBu
   // --- IOperation. E_INVALIDARG for null arguments; S_FALSE without a private stack.
 
   [[nodiscard]] HRESULT put_Name(BSTR name) override;
-  [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
-  [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   // Every recorded polygon undone (redone), the view redrawn. E_INVALIDARG without a private
   // stack; S_FALSE when there is nothing to undo (redo); a failing step returns its code.
   [[nodiscard]] HRESULT OperationUndo() override;

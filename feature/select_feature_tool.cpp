@@ -77,7 +77,8 @@ CSelectFeatureTool::CSelectFeatureTool()
                      {.activeTrue = 1,
                       .nullArgument = S_FALSE,
                       .refusesNullParent = true,
-                      .ignoresTruncate = true}) {
+                      .ignoresTruncate = true,
+                      .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }
@@ -319,20 +320,6 @@ HRESULT CSelectFeatureTool::Refresh() {
 }
 
 // --- IOperation.
-
-HRESULT CSelectFeatureTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo) return S_FALSE;
-  *canUndo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanUndo(canUndo);
-}
-
-HRESULT CSelectFeatureTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo) return S_FALSE;
-  *canRedo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanRedo(canRedo);
-}
 
 LONG CSelectFeatureTool::LoadSelectCursors() {
   if (!cursors_) return 0;

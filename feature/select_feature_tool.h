@@ -80,8 +80,6 @@ class CSelectFeatureTool : public CStackToolBase, public CProxyIEditToolEvent<CS
 
   // --- IOperation. S_FALSE for a null out or a missing private stack.
 
-  [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
-  [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   // Everything recorded, undone (redone); the view is redrawn and the selection read back from
   // the layers. S_FALSE when there is nothing to undo (redo); a failing undo returns its code.
   [[nodiscard]] HRESULT OperationUndo() override;

@@ -52,7 +52,7 @@ bool FirstSegmentIsLine(ISegmentCollection* segments) {
 
 CArcTool::CArcTool()
     : CStackToolBase(COMP_ARCTOOL, IDS_ARC_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
-                     {.ignoresTruncate = true}) {
+                     {.ignoresTruncate = true, .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }
@@ -262,20 +262,6 @@ HRESULT CArcTool::Refresh() {
 }
 
 // --- The tool as one operation.
-
-HRESULT CArcTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo) return E_INVALIDARG;
-  *canUndo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanUndo(canUndo);
-}
-
-HRESULT CArcTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo) return E_INVALIDARG;
-  *canRedo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanRedo(canRedo);
-}
 
 HRESULT CArcTool::OperationUndo() {
   if (!stackOperation_) return S_FALSE;

@@ -49,9 +49,6 @@ class CArcTool : public CStackToolBase {
   [[nodiscard]] HRESULT OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) override;
   [[nodiscard]] HRESULT Refresh() override;
 
-  // --- The tool as one operation: everything it recorded, redrawn once at the end.
-  [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
-  [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   [[nodiscard]] HRESULT OperationUndo() override;
   [[nodiscard]] HRESULT OperationRedo() override;
 

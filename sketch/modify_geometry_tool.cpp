@@ -41,7 +41,9 @@ LONG TypeOf(IGeometry* geometry) {
 
 CModifyGeometryTool::CModifyGeometryTool()
     : CStackToolBase(COMP_MODIFYGEOMETRYTOOL, IDS_MODIFY_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
-                     {.outsideAdd = S_OK, .ignoresTruncate = true}) {
+                     {.outsideAdd = S_OK,
+                      .ignoresTruncate = true,
+                      .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }
@@ -794,20 +796,6 @@ HRESULT CModifyGeometryTool::Refresh() {
 }
 
 // --- IOperation hooks.
-
-HRESULT CModifyGeometryTool::OperationCanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo) return E_INVALIDARG;
-  *canUndo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanUndo(canUndo);
-}
-
-HRESULT CModifyGeometryTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo) return E_INVALIDARG;
-  *canRedo = VARIANT_FALSE;
-  if (!stackOperation_) return S_FALSE;
-  return stackOperation_->get_CanRedo(canRedo);
-}
 
 HRESULT CModifyGeometryTool::OperationUndo() {
   if (!stackOperation_) return S_FALSE;

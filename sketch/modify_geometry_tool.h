@@ -73,10 +73,6 @@ class CModifyGeometryTool : public CStackToolBase {
   [[nodiscard]] HRESULT OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) override;
   [[nodiscard]] HRESULT Refresh() override;
 
-  // --- IOperation hooks: everything recorded at once, redrawn once. S_FALSE without a private
-  // stack.
-  [[nodiscard]] HRESULT OperationCanUndo(VARIANT_BOOL* canUndo) override;
-  [[nodiscard]] HRESULT OperationCanRedo(VARIANT_BOOL* canRedo) override;
   [[nodiscard]] HRESULT OperationUndo() override;
   [[nodiscard]] HRESULT OperationRedo() override;
 
