@@ -258,10 +258,13 @@ HRESULT CSelectFeatureTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG x,
       ComPtr<IEnvelope> rect;
       if (FAILED(rectFeedback_->Stop(rect.put()))) rect.reset();
       (void)rectFeedback_->Erase();
+      // A sink may deactivate the tool inside the selection event: the gesture is over then.
+      const unsigned long resets = ResetCount();
       if (!rectDragged_) {
-        (void)SelectAtPoint(x, y);
+        (void)SelectAtPoint(x, y);  // a click that selects nothing is a selection too
       } else {
-        (void)SelectByShape(rect.As<IGeometry>().get());
+        (void)SelectByShape(rect.As<IGeometry>().get());  // likewise
+        if (ResetCount() != resets) return S_OK;
         if (rect) {
           if (selectionEnvelope_) {
             ComPtr<IEnvelope> copy = CopyEnvelope(selectionEnvelope_.get());
@@ -270,6 +273,7 @@ HRESULT CSelectFeatureTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG x,
           if (mapView_) (void)mapView_->RefreshArea(rect.get(), kRefreshRectangle);
         }
       }
+      if (ResetCount() != resets) return S_OK;
       rectDragged_ = 0;
       HoverTest(point.get());
       return S_OK;

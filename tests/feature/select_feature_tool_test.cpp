@@ -911,5 +911,38 @@ TEST_F(SelectFeatureToolTest, ReadGeometryArraysReadsBothArrays) {
   EXPECT_EQ(S_OK, ReadGeometryArrays(MakePoint(0, 0).get()));
 }
 
+// A sink may deactivate the tool inside the selection event of a click or a rectangle: the tool
+// is then reset (inactive, nothing inverted on the screen) and works again once activated.
+TEST_F(SelectFeatureToolTest, ASinkThatDeactivatesTheToolOnASelection) {
+  const struct {
+    const char* name;
+    std::function<void()> select;
+  } cases[] = {
+      {"a click", [&] { Click(20, 20); }},
+      {"a rectangle", [&] { Rectangle(5, 5, 35, 35); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool deactivated = false;
+    sink_->onSelection = [&] {
+      if (deactivated) return;
+      deactivated = true;
+      EXPECT_EQ(S_OK, tool_->Deactivate());
+    };
+    Activate();
+    c.select();
+    EXPECT_TRUE(deactivated);
+    VARIANT_BOOL active = 7;
+    ASSERT_EQ(S_OK, tool_->get_Active(&active));
+    EXPECT_EQ(0, active);
+    EXPECT_TRUE(kest::platform::GetDrawLog(map_.get())->OverlayClean());
+    sink_->onSelection = nullptr;
+    Activate();
+    Click(20, 20);
+    EXPECT_EQ(std::vector<LONG>{a_}, Selected(parcelLayer_.get()));
+    ASSERT_EQ(S_OK, tool_->Deactivate());
+  }
+}
+
 }  // namespace
 }  // namespace kest::edit
