@@ -78,7 +78,12 @@ CCreateFeatureTool::CCreateFeatureTool()
   InitHelpers();
 }
 
-CCreateFeatureTool::~CCreateFeatureTool() = default;
+// A paste drag still on the screen goes with the tool, and the drawing scale it changed is put
+// back.
+CCreateFeatureTool::~CCreateFeatureTool() {
+  EraseFeedbacks({moveGeometry_.get(), moveText_.get()});
+  RestoreDrawingScale();
+}
 
 // --- IEditTool.
 

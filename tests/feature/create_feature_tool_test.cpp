@@ -175,7 +175,7 @@ class CreateFeatureToolTest : public testing::Test {
     kest::fault::Reset();
     for (auto& [point, cookie] : connections) (void)point->Unadvise(cookie);
     connections.clear();
-    // The tool and its started inner tools refer to each other until it is deactivated.
+    // Deactivated first, so that each test's tool leaves its session as a host would.
     if (tool) (void)tool->Deactivate();
     for (auto& t : extraTools) (void)t->Deactivate();
     extraTools.clear();
@@ -983,6 +983,14 @@ TEST_F(CreateFeatureToolTest, EveryWayOutOfATextGesturePutsTheHostsDrawingScaleB
       {"Enter places the paste", [&] { EXPECT_EQ(S_OK, Enter()); }, true},
       {"Esc cuts it short", [&] { EXPECT_EQ(S_OK, tool->OnKeyDown(kEsc, 0)); }, false},
       {"Deactivate cuts it short", [&] { EXPECT_EQ(S_OK, tool->Deactivate()); }, false},
+      {"the tool released", [&] {
+         for (auto& [point, cookie] : connections) (void)point->Unadvise(cookie);
+         connections.clear();  // a connection point is the tool itself
+         tool = nullptr;
+         tool = New<IEditTool>(CLSID_CreateFeatureTool);
+         multi = tool.As<IMultiTool>();
+         stack = tool.As<IOperationStack>();
+       }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
