@@ -179,7 +179,7 @@ HRESULT CToolBase::OperationRedo() {
 // --- Internal operations.
 
 void CToolBase::Reset() {
-  ++resets_;
+  CountReset();
   active_ = 0;
   finished_ = 0;
   RestoreDrawingScale();  // a reset in the middle of a text gesture puts the host's scale back

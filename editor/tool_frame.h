@@ -206,6 +206,8 @@ class CToolBase : public _IEditTool<CToolBase>,
   // its own and compares this count before and after the event; a changed count means its
   // members were dropped and the gesture is over.
   unsigned long ResetCount() const noexcept { return resets_; }
+  // Counts a reset; the frame's Reset does, and so must a tool's Reset that does not call it.
+  void CountReset() noexcept { ++resets_; }
 
   // The tool object's own lock: it guards the sink list of an event-firing tool and nothing else.
   std::mutex& ObjectLock() noexcept { return objectLock_; }

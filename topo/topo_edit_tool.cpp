@@ -453,6 +453,7 @@ void CTopoEditTool::InitHelpers() {
 }
 
 void CTopoEditTool::Reset() {
+  CountReset();  // a gesture in progress (a sink's Deactivate inside an event) is over
   topologyTolerance_ = 0.0;
   hitTolerance_ = 0.0;
   active_ = 0;

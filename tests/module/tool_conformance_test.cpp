@@ -699,6 +699,18 @@ class ToolConformance : public ::testing::TestWithParam<ToolRecord> {
     ASSERT_EQ(S_OK, tool_->Activate(provider ? provider : W().provider.get()));
     R().started(W(), tool_.get());
   }
+  // A new host and a new tool: the gestures start from the stored features again.
+  void Renew() {
+    if (cookie_) (void)point_->Unadvise(cookie_);
+    cookie_ = 0;
+    point_ = nullptr;
+    sink_ = nullptr;
+    tool_ = nullptr;
+    world_.reset();
+    world_ = std::make_unique<World>(dir_);
+    tool_ = NewTool();
+    ASSERT_TRUE(tool_);
+  }
   // Deactivate, and for a tool that stays active through it, Esc, so that it can be activated
   // again.
   void Restart() {
@@ -905,36 +917,55 @@ TEST_P(ToolConformance, TheEventConnectionPoint) {
   EXPECT_FALSE(sink_->events.empty());
 }
 
-// A sink may call back into the tool: one that deactivates the tool inside its first event
-// leaves a tool that is inactive, shows nothing inverted and works again once activated.
+// A sink may call back into the tool: one that deactivates the tool inside the first event of a
+// kind leaves a tool that is inactive, shows nothing inverted, left no edit operation open and no
+// edit half-written, and works again once activated. Each kind the completing gesture fires is
+// tried on its own.
 TEST_P(ToolConformance, ASinkThatDeactivatesTheToolInsideAnEvent) {
   if (!R().events) GTEST_SKIP() << "the tool fires no events (checked by TheEventConnectionPoint)";
-  kest::test::CEventSink& sink = Sink();
-  IEditTool* tool = tool_.get();
-  bool deactivated = false;
-  auto deactivate = [&] {
-    if (deactivated) return;
-    deactivated = true;
-    EXPECT_EQ(S_OK, tool->Deactivate());
-  };
-  sink.onShape = [&](IUnknown*) { deactivate(); };
-  sink.onCreated = [&](IUnknown*) { deactivate(); };
-  sink.onSelection = [&] { deactivate(); };
+  Sink();
   Start();
   R().complete(W(), tool_.get());
-  EXPECT_TRUE(deactivated);
-  EXPECT_TRUE(W().Log().OverlayClean());
-  EXPECT_FALSE(W().InEditOperation());
-  EXPECT_EQ(VARIANT_FALSE, Active());
-
-  sink.onShape = nullptr;
-  sink.onCreated = nullptr;
-  sink.onSelection = nullptr;
-  Restart();
-  Start();
-  const std::string before = W().Content();
-  R().complete(W(), tool_.get());
-  EXPECT_NE(before, W().Content());
+  const std::vector<std::string> fired = sink_->events;
+  ASSERT_FALSE(fired.empty());
+  for (const char* kind : {"created", "shape", "selection"}) {
+    if (std::find(fired.begin(), fired.end(), kind) == fired.end()) continue;
+    SCOPED_TRACE(kind);
+    Renew();
+    kest::test::CEventSink& sink = Sink();
+    IEditTool* tool = tool_.get();
+    bool deactivated = false;
+    auto deactivate = [&] {
+      if (deactivated) return;
+      deactivated = true;
+      EXPECT_EQ(S_OK, tool->Deactivate());
+    };
+    sink.onShape = [&](IUnknown*) {
+      if (std::string(kind) == "shape") deactivate();
+    };
+    sink.onCreated = [&](IUnknown*) {
+      if (std::string(kind) == "created") deactivate();
+    };
+    sink.onSelection = [&] {
+      if (std::string(kind) == "selection") deactivate();
+    };
+    Start();
+    const std::string before = W().Content();
+    R().complete(W(), tool_.get());
+    EXPECT_TRUE(deactivated);
+    EXPECT_EQ("", W().Overlay());
+    EXPECT_FALSE(W().InEditOperation());
+    EXPECT_EQ(VARIANT_FALSE, Active());
+    // The edit was still open when the tool was reset: nothing of it is kept.
+    EXPECT_EQ(before, W().Content());
+    sink.onShape = nullptr;
+    sink.onCreated = nullptr;
+    sink.onSelection = nullptr;
+    Restart();
+    Start();
+    R().complete(W(), tool_.get());
+    EXPECT_NE(before, W().Content());
+  }
 }
 
 // Whatever a gesture drew in the inverting mode is gone when the gesture ends without completing.
