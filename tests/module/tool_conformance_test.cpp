@@ -373,7 +373,7 @@ struct ToolRecord {
   // Input before the first activation.
   struct {
     HRESULT move = S_FALSE, down = S_FALSE, up = S_FALSE, dblClick = S_FALSE;
-    HRESULT keyDown = S_FALSE, keyUp = S_FALSE;
+    HRESULT enter = S_FALSE, esc = S_FALSE, keyUp = S_FALSE;
   } inactive;
   // Before Activate (input geometries or features, queued tools) and right after it.
   Step prepare = [](World&, IEditTool*) {};
@@ -449,7 +449,7 @@ const ToolRecord kTools[] = {
      .component = kReportModifyGeometryTool,
      .deactivateKeepsActive = true,
      // Enter and Esc are handled whether or not the tool is active.
-     .inactive = {.keyDown = S_OK, .keyUp = S_OK},
+     .inactive = {.enter = S_OK, .esc = S_OK, .keyUp = S_OK},
      .prepare =
          [](World&, IEditTool* t) {
            ASSERT_EQ(
@@ -563,8 +563,8 @@ const ToolRecord kTools[] = {
      .secondActivate = S_FALSE,
      .events = true,
      .stores = true,
-     // Enter and the double click merge whether or not the tool is active.
-     .inactive = {.dblClick = S_OK, .keyDown = S_OK, .keyUp = S_OK},
+     // Esc abandons whatever it holds, active or not; an inactive tool merges nothing.
+     .inactive = {.esc = S_OK, .keyUp = S_OK},
      .prepare =
          [](World& w, IEditTool* t) {
            ASSERT_EQ(S_OK, t->put_Features(w.Collection({w.Feature(w.roads.get(), w.roadA),
@@ -623,7 +623,8 @@ const ToolRecord kTools[] = {
                   .down = E_INVALIDARG,
                   .up = E_INVALIDARG,
                   .dblClick = S_OK,
-                  .keyDown = S_OK,
+                  .enter = S_OK,
+                  .esc = S_OK,
                   .keyUp = S_OK},
      .started =
          [](World&, IEditTool* t) {
@@ -841,8 +842,8 @@ TEST_P(ToolConformance, InputWhileInactiveIsRefusedAndChangesNothing) {
       {"right", [](IEditTool* t) { return t->OnMouseDown(kButtonRight, 0, Px(25), Py(25)); },
        R().inactive.down},
       {"double click", [](IEditTool* t) { return t->OnDblClick(); }, R().inactive.dblClick},
-      {"Esc", [](IEditTool* t) { return t->OnKeyDown(kKeyEsc, 0); }, R().inactive.keyDown},
-      {"Enter", [](IEditTool* t) { return t->OnKeyDown(kKeyEnter, 0); }, R().inactive.keyDown},
+      {"Esc", [](IEditTool* t) { return t->OnKeyDown(kKeyEsc, 0); }, R().inactive.esc},
+      {"Enter", [](IEditTool* t) { return t->OnKeyDown(kKeyEnter, 0); }, R().inactive.enter},
       {"Enter up", [](IEditTool* t) { return t->OnKeyUp(kKeyEnter, 0); }, R().inactive.keyUp},
   };
   for (const auto& input : inputs) {
