@@ -6,6 +6,7 @@
 
 #include "common/report_error.h"
 #include "kestedit/ids.h"
+#include "kestrt/nesting.h"
 
 namespace kest::edit {
 
@@ -13,26 +14,22 @@ using kest::ComPtr;
 
 namespace {
 
-// How deeply stack calls are nested on this thread, and whether one of them went past the bound.
-struct Nesting {
-  int depth = 0;
-  bool tooDeep = false;
-};
-thread_local Nesting nesting;
-
 // One level of nesting for as long as it lives. Once the bound is passed every level fails until
 // the outermost call has returned.
 class NestingLevel {
  public:
-  NestingLevel() noexcept {
-    if (++nesting.depth > COperationStack::kMaxNesting) nesting.tooDeep = true;
+  NestingLevel() noexcept : nesting_(kest::StackCallNesting()) {
+    if (++nesting_.depth > COperationStack::kMaxNesting) nesting_.tooDeep = true;
   }
   ~NestingLevel() {
-    if (--nesting.depth == 0) nesting.tooDeep = false;
+    if (--nesting_.depth == 0) nesting_.tooDeep = false;
   }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
-  bool TooDeep() const noexcept { return nesting.tooDeep; }
+  bool TooDeep() const noexcept { return nesting_.tooDeep; }
+
+ private:
+  kest::CallNesting& nesting_;  // this thread's, held by the runtime
 };
 
 }  // namespace

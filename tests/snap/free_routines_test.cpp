@@ -81,7 +81,9 @@ TEST(VertexSearches, NumberingAndTolerances) {
     EXPECT_EQ(c.nearest, FindNearestVertex(path.get(), p.get(), nullptr, nullptr));
     double d = -1;
     EXPECT_EQ(c.within, FindNearestVertexWithin(path.get(), p.get(), c.tolerance, &d));
-    if (c.within >= 0) EXPECT_DOUBLE_EQ(Distance(c.p, vertices[c.within]), d);
+    if (c.within >= 0) {
+      EXPECT_DOUBLE_EQ(Distance(c.p, vertices[c.within]), d);
+    }
     EXPECT_EQ(c.all, Values(FindVerticesWithin(path.get(), p.get(), c.tolerance, true)));
     EXPECT_EQ(c.one, Values(FindVerticesWithin(path.get(), p.get(), c.tolerance, false)));
   }
@@ -677,14 +679,16 @@ TEST(FeatureRoutines, TransferValuesAndRemoveById) {
   kest::platform::FeatureClassSpec labels;
   labels.name = u"labels";
   labels.shape_type = kGeometryText;
-  labels.fields = {{u"name", kFieldString},
-                   {u"rank", kFieldLong},
-                   {u"tag", kFieldLong},
-                   {u"only_here", kFieldDouble}};
+  labels.fields = {{u"name", kFieldString, {}, false},
+                   {u"rank", kFieldLong, {}, false},
+                   {u"tag", kFieldLong, {}, false},
+                   {u"only_here", kFieldDouble, {}, false}};
   kest::platform::FeatureClassSpec roads;
   roads.name = u"roads";
   roads.shape_type = kGeometryPolyline;
-  roads.fields = {{u"NAME", kFieldString}, {u"rank", kFieldDouble}, {u"tag", kFieldString}};
+  roads.fields = {{u"NAME", kFieldString, {}, false},
+                  {u"rank", kFieldDouble, {}, false},
+                  {u"tag", kFieldString, {}, false}};
   ComPtr<IFeatureClass> labelClass, roadClass;
   ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), labels, labelClass.put()));
   ASSERT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), roads, roadClass.put()));
