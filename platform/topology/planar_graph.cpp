@@ -89,6 +89,8 @@ class Clusters {
     pts_.reserve(n);
     parent_.reserve(n);
   }
+  // Sets the point of a candidate added before its point was known.
+  void Place(int a, const Pt& p) { pts_[a] = p; }
   int Add(const Pt& p) {
     pts_.push_back(p);
     parent_.push_back(static_cast<int>(parent_.size()));
@@ -129,19 +131,28 @@ class Clusters {
     auto cellOf = [&](double v, double lo) {
       return static_cast<uint64_t>(std::clamp(std::floor((v - lo) / cell), 0.0, 4294967295.0));
     };
-    struct Entry {
+    struct Key {
       uint64_t key;
       int id;
     };
-    std::vector<Entry> entries(n);
+    std::vector<Key> keys(n);
     for (size_t i = 0; i < n; ++i)
-      entries[i] = {cellOf(pts_[i].x, xmin) << 32 | cellOf(pts_[i].y, ymin), static_cast<int>(i)};
+      keys[i] = {cellOf(pts_[i].x, xmin) << 32 | cellOf(pts_[i].y, ymin), static_cast<int>(i)};
     // Sorted by cell (ids stay ascending within a cell) ...
-    RadixSortByKey(&entries);
+    RadixSortByKey(&keys);
+    // The sorted entries carry their points: the ids are scattered now, and the point is all
+    // the join reads of a candidate.
+    struct Entry {
+      uint64_t key;
+      int id;
+      Pt p;
+    };
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i) entries[i] = {keys[i].key, keys[i].id, pts_[keys[i].id]};
     // ... and within a cell by point, so that equal points lie together.
     // Ties keep ascending ids, as a stable sort would, without its buffer for every cell.
     auto pointLess = [&](const Entry& a, const Entry& b) {
-      const Pt &p = pts_[a.id], &q = pts_[b.id];
+      const Pt &p = a.p, &q = b.p;
       return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a.id < b.id;
     };
     for (size_t i = 0; i < n;) {
@@ -157,7 +168,7 @@ class Clusters {
     reps.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       if (!reps.empty() && reps.back().key == entries[i].key &&
-          pts_[reps.back().id] == pts_[entries[i].id]) {
+          reps.back().p == entries[i].p) {
         Join(reps.back().id, entries[i].id);
         continue;
       }
@@ -172,7 +183,7 @@ class Clusters {
     size_t cursor[4] = {0, 0, 0, 0};
     uint64_t lastKey[4] = {0, 0, 0, 0};
     auto range = [&](int d, uint64_t cx, uint64_t cy) {
-      const Entry key{cx << 32 | cy, 0};
+      const Entry key{cx << 32 | cy, 0, {}};
       size_t& at = cursor[d];
       if (key.key < lastKey[d])
         at = static_cast<size_t>(std::lower_bound(reps.begin(), reps.end(), key, keyLess) -
@@ -189,13 +200,13 @@ class Clusters {
       while (end < reps.size() && reps[end].key == reps[i].key) ++end;
       for (size_t a = i; a < end; ++a)
         for (size_t b = a + 1; b < end; ++b)
-          if (Near(pts_[reps[a].id], pts_[reps[b].id], tol)) Join(reps[a].id, reps[b].id);
+          if (Near(reps[a].p, reps[b].p, tol)) Join(reps[a].id, reps[b].id);
       const uint64_t cx = reps[i].key >> 32, cy = reps[i].key & 0xFFFFFFFFu;
       const double left = xmin + static_cast<double>(cx) * cell;
       const double bottom = ymin + static_cast<double>(cy) * cell;
       bool nearLeft = false, nearRight = false, nearTop = false;
       for (size_t a = i; a < end; ++a) {
-        const Pt& p = pts_[reps[a].id];
+        const Pt& p = reps[a].p;
         nearLeft |= p.x - left <= tol;
         nearRight |= left + cell - p.x <= tol;
         nearTop |= bottom + cell - p.y <= tol;
@@ -209,7 +220,7 @@ class Clusters {
         auto [lo, hi] = range(d, nx, cy + static_cast<uint64_t>(dy));
         for (auto it = lo; it != hi; ++it)
           for (size_t a = i; a < end; ++a)
-            if (Near(pts_[reps[a].id], pts_[it->id], tol)) Join(reps[a].id, it->id);
+            if (Near(reps[a].p, it->p, tol)) Join(reps[a].id, it->id);
       }
       i = end;
     }
@@ -298,10 +309,11 @@ class Noder {
 
  private:
   // The candidate slot of vertex v of part p (a ring's last vertex is its first).
-  int& Slot(int p, size_t v) {
+  size_t SlotIndex(int p, size_t v) const {
     const size_t count = slotCount_[p];
-    return vertexCand_[slotBase_[p] + (v < count ? v : v % count)];
+    return slotBase_[p] + (v < count ? v : v % count);
   }
+  int& Slot(int p, size_t v) { return vertexCand_[SlotIndex(p, v)]; }
   Pt VertexPoint(int p, size_t v) const {
     const Work& w = parts_[p];
     const size_t n = w.segs.size();
@@ -404,7 +416,17 @@ class Noder {
     while (slots < 2 * n) slots *= 2;
     const int shift = 64 - std::countr_zero(slots);
     std::vector<Entry> table(slots, Entry{0, -1});
-    std::vector<Entry> twins;  // the twins with their keys, in input order
+    // The twins with their keys, in input order, and the slots of their ends and of their
+    // firsts' ends, and whether they run the other way.
+    std::vector<Entry> twins;
+    struct Ends {
+      uint32_t f0, f1, t0, t1;
+      bool reversed;
+    };
+    std::vector<Ends> ends;
+    auto slotOf = [&](const SegRef& r, size_t v) {
+      return static_cast<uint32_t>(SlotIndex(r.part, v));
+    };
     for (size_t i = 0; i < n; ++i) {
       const Seg& s = SegOf(segs_[i]);
       const bool forward = lowFirst(s);
@@ -423,7 +445,10 @@ class Noder {
         if (e.key == h && same(SegOf(segs_[e.seg]), s, &reversed)) {
           twinOf_[i] = e.seg;
           twinReversed_[i] = reversed;
-          twins.push_back({h, static_cast<int>(i)});
+          twins.push_back({h, static_cast<int>(ends.size())});
+          const SegRef t = segs_[i], f = segs_[e.seg];
+          const uint32_t f0 = slotOf(f, f.index), f1 = slotOf(f, f.index + 1);
+          ends.push_back({f0, f1, slotOf(t, t.index), slotOf(t, t.index + 1), reversed});
           break;
         }
       }
@@ -431,24 +456,26 @@ class Noder {
     // The twins' ends join their firsts' in the order of their keys (and input order within a
     // key), the order that gives the candidate points their numbers.
     RadixSortByKey(&twins);
-    for (size_t k = 0; k < twins.size(); ++k) {
-      // The order is the keys', scattered over the parts: what the twins a few ahead need is
-      // fetched while this one is joined.
-      if (k + 8 < twins.size()) {
-        const int ahead = twins[k + 8].seg;
-        const SegRef t = segs_[ahead], f = segs_[twinOf_[ahead]];
-        __builtin_prefetch(&vertexCand_[slotBase_[t.part] + t.index]);
-        __builtin_prefetch(&vertexCand_[slotBase_[f.part] + f.index]);
-        __builtin_prefetch(&SegOf(t));
-        __builtin_prefetch(&SegOf(f));
+    // In that order the ends are scattered over the parts: the candidates are numbered and
+    // joined first, and their points, which only the vertices hold, are filled in afterwards
+    // in the parts' order.
+    const int firstNew = static_cast<int>(clusters_.Size());
+    auto cand = [&](uint32_t slot) {
+      int& c = vertexCand_[slot];
+      if (c < 0) c = clusters_.Add(Pt{});
+      return c;
+    };
+    for (const Entry& e : twins) {
+      const Ends& x = ends[static_cast<size_t>(e.seg)];
+      const int f0 = cand(x.f0), f1 = cand(x.f1), t0 = cand(x.t0), t1 = cand(x.t1);
+      clusters_.Join(t0, x.reversed ? f1 : f0);
+      clusters_.Join(t1, x.reversed ? f0 : f1);
+    }
+    for (size_t p = 0; p < parts_.size(); ++p) {
+      for (size_t v = 0; v < slotCount_[p]; ++v) {
+        const int c = vertexCand_[slotBase_[p] + v];
+        if (c >= firstNew) clusters_.Place(c, VertexPoint(static_cast<int>(p), v));
       }
-      const int twin = twins[k].seg, first = twinOf_[twin];
-      const bool reversed = twinReversed_[twin] != 0;
-      const SegRef t = segs_[twin], f = segs_[first];
-      const int f0 = VertexCand(f.part, f.index), f1 = VertexCand(f.part, f.index + 1);
-      const int t0 = VertexCand(t.part, t.index), t1 = VertexCand(t.part, t.index + 1);
-      clusters_.Join(t0, reversed ? f1 : f0);
-      clusters_.Join(t1, reversed ? f0 : f1);
     }
   }
 
