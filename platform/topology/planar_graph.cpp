@@ -167,8 +167,7 @@ class Clusters {
     std::vector<Entry> reps;
     reps.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      if (!reps.empty() && reps.back().key == entries[i].key &&
-          reps.back().p == entries[i].p) {
+      if (!reps.empty() && reps.back().key == entries[i].key && reps.back().p == entries[i].p) {
         Join(reps.back().id, entries[i].id);
         continue;
       }
