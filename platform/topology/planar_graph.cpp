@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -58,20 +59,23 @@ bool Apart(const Seg& a, const Seg& b, double resolution) {
   return (c0 > margin && c1 > margin) || (c0 < -margin && c1 < -margin);
 }
 
-// Sorts entries (with a 64-bit member key) by key, 16 bits a pass; stable, so entries of one
-// key keep their order.
+// Sorts entries (with a 64-bit member key) by key, 11 bits a pass (few enough buckets that
+// the scattered writes stay in the cache); stable, so entries of one key keep their order.
 template <class Entry>
 void RadixSortByKey(std::vector<Entry>* entries) {
   const size_t n = entries->size();
   if (n < 2) return;
+  constexpr int kBits = 11;
+  constexpr uint64_t kMask = (1u << kBits) - 1;
   std::vector<Entry> scratch(n);
-  for (int shift = 0; shift < 64; shift += 16) {
-    std::vector<uint32_t> count(65537, 0);
-    for (const Entry& e : *entries) ++count[((e.key >> shift) & 0xFFFF) + 1];
+  std::vector<uint32_t> count(kMask + 2);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const Entry& e : *entries) ++count[((e.key >> shift) & kMask) + 1];
     // One digit for all: nothing moves.
-    if (count[(((*entries)[0].key >> shift) & 0xFFFF) + 1] == n) continue;
+    if (count[(((*entries)[0].key >> shift) & kMask) + 1] == n) continue;
     for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
-    for (const Entry& e : *entries) scratch[count[(e.key >> shift) & 0xFFFF]++] = e;
+    for (const Entry& e : *entries) scratch[count[(e.key >> shift) & kMask]++] = e;
     entries->swap(scratch);
   }
 }
@@ -81,6 +85,12 @@ void RadixSortByKey(std::vector<Entry>* entries) {
 // keep the coordinates of the data where they can).
 class Clusters {
  public:
+  void Reserve(size_t n) {
+    pts_.reserve(n);
+    parent_.reserve(n);
+  }
+  // Sets the point of a candidate added before its point was known.
+  void Place(int a, const Pt& p) { pts_[a] = p; }
   int Add(const Pt& p) {
     pts_.push_back(p);
     parent_.push_back(static_cast<int>(parent_.size()));
@@ -121,34 +131,43 @@ class Clusters {
     auto cellOf = [&](double v, double lo) {
       return static_cast<uint64_t>(std::clamp(std::floor((v - lo) / cell), 0.0, 4294967295.0));
     };
-    struct Entry {
+    struct Key {
       uint64_t key;
       int id;
     };
-    std::vector<Entry> entries(n);
+    std::vector<Key> keys(n);
     for (size_t i = 0; i < n; ++i)
-      entries[i] = {cellOf(pts_[i].x, xmin) << 32 | cellOf(pts_[i].y, ymin), static_cast<int>(i)};
+      keys[i] = {cellOf(pts_[i].x, xmin) << 32 | cellOf(pts_[i].y, ymin), static_cast<int>(i)};
     // Sorted by cell (ids stay ascending within a cell) ...
-    RadixSortByKey(&entries);
+    RadixSortByKey(&keys);
+    // The sorted entries carry their points: the ids are scattered now, and the point is all
+    // the join reads of a candidate.
+    struct Entry {
+      uint64_t key;
+      int id;
+      Pt p;
+    };
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i) entries[i] = {keys[i].key, keys[i].id, pts_[keys[i].id]};
     // ... and within a cell by point, so that equal points lie together.
+    // Ties keep ascending ids, as a stable sort would, without its buffer for every cell.
     auto pointLess = [&](const Entry& a, const Entry& b) {
-      const Pt &p = pts_[a.id], &q = pts_[b.id];
-      return p.x != q.x ? p.x < q.x : p.y < q.y;
+      const Pt &p = a.p, &q = b.p;
+      return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a.id < b.id;
     };
     for (size_t i = 0; i < n;) {
       size_t end = i + 1;
       while (end < n && entries[end].key == entries[i].key) ++end;
       if (end - i > 1)
-        std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                         entries.begin() + static_cast<std::ptrdiff_t>(end), pointLess);
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                  entries.begin() + static_cast<std::ptrdiff_t>(end), pointLess);
       i = end;
     }
     // One representative per distinct point of a cell; equal points join it.
     std::vector<Entry> reps;
     reps.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      if (!reps.empty() && reps.back().key == entries[i].key &&
-          pts_[reps.back().id] == pts_[entries[i].id]) {
+      if (!reps.empty() && reps.back().key == entries[i].key && reps.back().p == entries[i].p) {
         Join(reps.back().id, entries[i].id);
         continue;
       }
@@ -157,36 +176,50 @@ class Clusters {
     // Each cell against itself and the four neighbours after it (right, and the three above),
     // so that every pair of neighbouring cells is visited once.
     auto keyLess = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    auto range = [&](uint64_t cx, uint64_t cy) {
-      const Entry key{cx << 32 | cy, 0};
-      auto lo = std::lower_bound(reps.begin(), reps.end(), key, keyLess);
-      auto hi = std::upper_bound(lo, reps.end(), key, keyLess);
-      return std::make_pair(lo, hi);
+    // The cells are visited in key order, so the key of each of the four neighbours grows too:
+    // each has a cursor that moves on through reps (a binary search only when a key does not
+    // grow, which the clamping at the far ends may cause).
+    size_t cursor[4] = {0, 0, 0, 0};
+    uint64_t lastKey[4] = {0, 0, 0, 0};
+    auto range = [&](int d, uint64_t cx, uint64_t cy) {
+      const Entry key{cx << 32 | cy, 0, {}};
+      size_t& at = cursor[d];
+      if (key.key < lastKey[d])
+        at = static_cast<size_t>(std::lower_bound(reps.begin(), reps.end(), key, keyLess) -
+                                 reps.begin());
+      lastKey[d] = key.key;
+      while (at < reps.size() && reps[at].key < key.key) ++at;
+      size_t hi = at;
+      while (hi < reps.size() && reps[hi].key == key.key) ++hi;
+      return std::make_pair(reps.begin() + static_cast<std::ptrdiff_t>(at),
+                            reps.begin() + static_cast<std::ptrdiff_t>(hi));
     };
     for (size_t i = 0; i < reps.size();) {
       size_t end = i;
       while (end < reps.size() && reps[end].key == reps[i].key) ++end;
       for (size_t a = i; a < end; ++a)
         for (size_t b = a + 1; b < end; ++b)
-          if (Near(pts_[reps[a].id], pts_[reps[b].id], tol)) Join(reps[a].id, reps[b].id);
+          if (Near(reps[a].p, reps[b].p, tol)) Join(reps[a].id, reps[b].id);
       const uint64_t cx = reps[i].key >> 32, cy = reps[i].key & 0xFFFFFFFFu;
       const double left = xmin + static_cast<double>(cx) * cell;
       const double bottom = ymin + static_cast<double>(cy) * cell;
       bool nearLeft = false, nearRight = false, nearTop = false;
       for (size_t a = i; a < end; ++a) {
-        const Pt& p = pts_[reps[a].id];
+        const Pt& p = reps[a].p;
         nearLeft |= p.x - left <= tol;
         nearRight |= left + cell - p.x <= tol;
         nearTop |= bottom + cell - p.y <= tol;
       }
+      int d = -1;
       for (auto [dx, dy] : {std::pair{1, 0}, {-1, 1}, {0, 1}, {1, 1}}) {
+        ++d;
         if ((dx > 0 && !nearRight) || (dx < 0 && (!nearLeft || cx == 0)) || (dy > 0 && !nearTop))
           continue;
         const uint64_t nx = dx < 0 ? cx - 1 : cx + static_cast<uint64_t>(dx);
-        auto [lo, hi] = range(nx, cy + static_cast<uint64_t>(dy));
+        auto [lo, hi] = range(d, nx, cy + static_cast<uint64_t>(dy));
         for (auto it = lo; it != hi; ++it)
           for (size_t a = i; a < end; ++a)
-            if (Near(pts_[reps[a].id], pts_[it->id], tol)) Join(reps[a].id, it->id);
+            if (Near(reps[a].p, it->p, tol)) Join(reps[a].id, it->id);
       }
       i = end;
     }
@@ -275,10 +308,11 @@ class Noder {
 
  private:
   // The candidate slot of vertex v of part p (a ring's last vertex is its first).
-  int& Slot(int p, size_t v) {
-    std::vector<int>& slots = vertexCand_[p];
-    return slots[v % slots.size()];
+  size_t SlotIndex(int p, size_t v) const {
+    const size_t count = slotCount_[p];
+    return slotBase_[p] + (v < count ? v : v % count);
   }
+  int& Slot(int p, size_t v) { return vertexCand_[SlotIndex(p, v)]; }
   Pt VertexPoint(int p, size_t v) const {
     const Work& w = parts_[p];
     const size_t n = w.segs.size();
@@ -292,7 +326,23 @@ class Noder {
   }
 
   void Collect() {
-    vertexCand_.resize(parts_.size());
+    // Every vertex's slot in one array, a part's from its base (a ring's last vertex is its
+    // first): one look-up for a slot, and the slots of neighbouring parts lie together.
+    slotBase_.resize(parts_.size());
+    slotCount_.resize(parts_.size());
+    size_t slotTotal = 0, segTotal = 0;
+    for (size_t p = 0; p < parts_.size(); ++p) {
+      const Work& w = parts_[p];
+      const size_t n = w.isPoint ? 0 : w.segs.size();
+      slotBase_[p] = slotTotal;
+      slotCount_[p] = w.isPoint ? 0 : w.ring ? n : n + 1;
+      slotTotal += slotCount_[p];
+      segTotal += n;
+    }
+    vertexCand_.assign(slotTotal, -1);
+    clusters_.Reserve(slotTotal + parts_.size());
+    segs_.reserve(segTotal);
+    items_.reserve(segTotal + 2 * parts_.size());
     pointCand_.assign(parts_.size(), -1);
     for (size_t pi = 0; pi < parts_.size(); ++pi) {
       const int p = static_cast<int>(pi);
@@ -303,7 +353,6 @@ class Noder {
         continue;
       }
       const size_t n = w.segs.size();
-      vertexCand_[p].assign(w.ring ? n : n + 1, -1);
       if (!w.ring) {
         // The ends of an open part are always nodes.
         for (size_t v : {size_t{0}, n}) {
@@ -347,20 +396,7 @@ class Noder {
     auto lowFirst = [](const Seg& s) {
       return s.from.x != s.to.x ? s.from.x < s.to.x : s.from.y <= s.to.y;
     };
-    std::vector<Entry> entries(n);
-    for (size_t i = 0; i < n; ++i) {
-      const Seg& s = SegOf(segs_[i]);
-      const bool forward = lowFirst(s);
-      const Pt& lo = forward ? s.from : s.to;
-      const Pt& hi = forward ? s.to : s.from;
-      uint64_t h = mix(mix(mix(bits(lo.x), bits(lo.y)), bits(hi.x)), bits(hi.y));
-      if (s.arc) h = mix(mix(h, bits(s.mid.x)), bits(s.mid.y));
-      entries[i] = {h, static_cast<int>(i)};
-    }
-    RadixSortByKey(&entries);
-    auto same = [&](int a, int b, bool* reversed) {
-      const Seg& x = SegOf(segs_[a]);
-      const Seg& y = SegOf(segs_[b]);
+    auto same = [](const Seg& x, const Seg& y, bool* reversed) {
       if (x.arc != y.arc || (x.arc && !(x.mid == y.mid))) return false;
       if (x.from == y.from && x.to == y.to) {
         *reversed = false;
@@ -372,27 +408,73 @@ class Noder {
       }
       return false;
     };
-    for (size_t i = 0; i < n;) {
-      size_t end = i + 1;
-      while (end < n && entries[end].key == entries[i].key) ++end;
-      // Within a run the segments come in input order: the first of equal ones is met first.
-      for (size_t a = i + 1; a < end; ++a) {
-        for (size_t b = i; b < a; ++b) {
-          const int first = entries[b].seg;
-          bool reversed = false;
-          if (twinOf_[first] >= 0 || !same(first, entries[a].seg, &reversed)) continue;
-          const int twin = entries[a].seg;
-          twinOf_[twin] = first;
-          twinReversed_[twin] = reversed;
-          const SegRef t = segs_[twin], f = segs_[first];
-          const int f0 = VertexCand(f.part, f.index), f1 = VertexCand(f.part, f.index + 1);
-          const int t0 = VertexCand(t.part, t.index), t1 = VertexCand(t.part, t.index + 1);
-          clusters_.Join(t0, reversed ? f1 : f0);
-          clusters_.Join(t1, reversed ? f0 : f1);
+    // The segments in input order against a hash table of the firsts seen so far: a twin's
+    // first is the earliest segment equal to it, and the neighbours whose sides a part shares
+    // were mostly read shortly before it, so the comparisons stay in the cache.
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    const int shift = 64 - std::countr_zero(slots);
+    std::vector<Entry> table(slots, Entry{0, -1});
+    // The twins with their keys, in input order, and the slots of their ends and of their
+    // firsts' ends, and whether they run the other way.
+    std::vector<Entry> twins;
+    struct Ends {
+      uint32_t f0, f1, t0, t1;
+      bool reversed;
+    };
+    std::vector<Ends> ends;
+    auto slotOf = [&](const SegRef& r, size_t v) {
+      return static_cast<uint32_t>(SlotIndex(r.part, v));
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const Seg& s = SegOf(segs_[i]);
+      const bool forward = lowFirst(s);
+      const Pt& lo = forward ? s.from : s.to;
+      const Pt& hi = forward ? s.to : s.from;
+      uint64_t h = mix(mix(mix(bits(lo.x), bits(lo.y)), bits(hi.x)), bits(hi.y));
+      if (s.arc) h = mix(mix(h, bits(s.mid.x)), bits(s.mid.y));
+      size_t slot = (h * 0x9E3779B97F4A7C15ull) >> shift;
+      for (;; slot = (slot + 1) & (slots - 1)) {
+        Entry& e = table[slot];
+        if (e.seg < 0) {
+          e = {h, static_cast<int>(i)};
+          break;
+        }
+        bool reversed = false;
+        if (e.key == h && same(SegOf(segs_[e.seg]), s, &reversed)) {
+          twinOf_[i] = e.seg;
+          twinReversed_[i] = reversed;
+          twins.push_back({h, static_cast<int>(ends.size())});
+          const SegRef t = segs_[i], f = segs_[e.seg];
+          const uint32_t f0 = slotOf(f, f.index), f1 = slotOf(f, f.index + 1);
+          ends.push_back({f0, f1, slotOf(t, t.index), slotOf(t, t.index + 1), reversed});
           break;
         }
       }
-      i = end;
+    }
+    // The twins' ends join their firsts' in the order of their keys (and input order within a
+    // key), the order that gives the candidate points their numbers.
+    RadixSortByKey(&twins);
+    // In that order the ends are scattered over the parts: the candidates are numbered and
+    // joined first, and their points, which only the vertices hold, are filled in afterwards
+    // in the parts' order.
+    const int firstNew = static_cast<int>(clusters_.Size());
+    auto cand = [&](uint32_t slot) {
+      int& c = vertexCand_[slot];
+      if (c < 0) c = clusters_.Add(Pt{});
+      return c;
+    };
+    for (const Entry& e : twins) {
+      const Ends& x = ends[static_cast<size_t>(e.seg)];
+      const int f0 = cand(x.f0), f1 = cand(x.f1), t0 = cand(x.t0), t1 = cand(x.t1);
+      clusters_.Join(t0, x.reversed ? f1 : f0);
+      clusters_.Join(t1, x.reversed ? f0 : f1);
+    }
+    for (size_t p = 0; p < parts_.size(); ++p) {
+      for (size_t v = 0; v < slotCount_[p]; ++v) {
+        const int c = vertexCand_[slotBase_[p] + v];
+        if (c >= firstNew) clusters_.Place(c, VertexPoint(static_cast<int>(p), v));
+      }
     }
   }
 
@@ -400,7 +482,7 @@ class Noder {
   void CopyTwinCuts() {
     for (size_t i = 0; i < segs_.size(); ++i) {
       const int first = twinOf_[i];
-      if (first < 0) continue;
+      if (first < 0 || cuts_[first].empty()) continue;
       std::vector<Cut>& cuts = cuts_[i];
       cuts = cuts_[first];
       if (twinReversed_[i]) {
@@ -488,12 +570,13 @@ class Noder {
       auto next = [&](size_t k) { return w.ring ? (k + 1) % n : k + 1; };
       if (next(ra.index) == rb.index) shared[nshared++] = sa.to;
       if (next(rb.index) == ra.index) shared[nshared++] = sb.to;
-      // Two straight neighbours that are not collinear meet at their shared vertex only.
+      // Two straight neighbours that are not collinear meet at their shared vertex only; nor do
+      // collinear ones that go on the same way (the sides of a parcel), see RunOnFrom.
       if (nshared == 1 && !sa.arc && !sb.arc) {
         const Pt& v = shared[0];
         const Pt& oa = sa.to == v ? sa.from : sa.to;
         const Pt& ob = sb.from == v ? sb.to : sb.from;
-        if (!plane::IsCollinear(oa, v, ob)) return;
+        if (!plane::IsCollinear(oa, v, ob) || RunOnFrom(v, oa, ob)) return;
       }
     }
     if (!sa.arc && !sb.arc && (Apart(sa, sb, g_.resolution) || Apart(sb, sa, g_.resolution)))
@@ -508,6 +591,15 @@ class Noder {
     }
   }
 
+  // True when straight neighbours meeting at v, with far ends oa and ob, go on from each other
+  // (an angle of more than 90 degrees at v). A point within the intersection's tolerance of
+  // both then lies within 4 such tolerances of v. That tolerance (1.6e-11 of the scale round
+  // the two) is below a sixth of the resolution (1e-10 of the scale of the whole input), so
+  // whatever the intersection finds is the shared vertex, which is no cut.
+  static bool RunOnFrom(const Pt& v, const Pt& oa, const Pt& ob) {
+    return (oa.x - v.x) * (ob.x - v.x) + (oa.y - v.y) * (ob.y - v.y) < 0;
+  }
+
   void SegPoint(int is, int cand) {
     const SegRef r = segs_[is];
     if (Slot(r.part, r.index) == cand || Slot(r.part, r.index + 1) == cand) return;
@@ -518,20 +610,23 @@ class Noder {
   // Cuts at a segment's ends make that vertex a node; the others stay, ordered along.
   void ResolveCuts() {
     for (size_t i = 0; i < segs_.size(); ++i) {
+      std::vector<Cut>& cuts = cuts_[i];
+      if (cuts.empty()) continue;
       const SegRef r = segs_[i];
-      const Seg s = SegOf(r);
-      std::vector<Cut> interior;
-      for (const Cut& c : cuts_[i]) {
+      const Seg& s = SegOf(r);
+      // The interior cuts move to the front, in their order.
+      size_t kept = 0;
+      for (const Cut& c : cuts) {
         if (Near(c.at, s.from, snap_))
           clusters_.Join(c.cand, VertexCand(r.part, r.index));
         else if (Near(c.at, s.to, snap_))
           clusters_.Join(c.cand, VertexCand(r.part, r.index + 1));
         else
-          interior.push_back(c);
+          cuts[kept++] = c;
       }
-      std::sort(interior.begin(), interior.end(),
+      cuts.resize(kept);
+      std::sort(cuts.begin(), cuts.end(),
                 [](const Cut& a, const Cut& b) { return a.along < b.along; });
-      cuts_[i] = std::move(interior);
     }
   }
 
@@ -548,7 +643,9 @@ class Noder {
     return static_cast<int>(g_.nodes.size() - 1);
   }
 
-  EdgeUse EdgeFor(int from, int to, std::vector<Seg> segs) {
+  // The edge from from to to along segs: an earlier one that runs the same way (either way
+  // round), else a new one with a copy of segs.
+  EdgeUse EdgeFor(int from, int to, const std::vector<Seg>& segs) {
     const auto low = static_cast<size_t>(std::min(from, to));
     if (firstEdge_.size() <= low) firstEdge_.resize(g_.nodes.size(), -1);
     for (int e = firstEdge_[low]; e >= 0; e = nextEdge_[e]) {
@@ -557,7 +654,7 @@ class Noder {
       if (ge.from == to && ge.to == from && SameWay(ge.segs, segs, true, snap_)) return {e, true};
     }
     const int id = static_cast<int>(g_.edges.size());
-    g_.edges.push_back({from, to, std::move(segs)});
+    g_.edges.push_back({from, to, segs});
     nextEdge_.push_back(firstEdge_[low]);
     firstEdge_[low] = id;
     return {id, false};
@@ -638,12 +735,13 @@ class Noder {
       }
     }
     int start = keptLabels[r];
-    std::vector<Seg> chain;
+    std::vector<Seg>& chain = chain_;
+    chain.clear();
     for (size_t t = 0; t < m; ++t) {
       chain.push_back(kept[(r + t) % m]);
       const int end = keptLabels[(r + t + 1) % (w.ring ? m : m + 1)];
       if (end >= 0) {
-        gp.uses.push_back(EdgeFor(start, end, std::move(chain)));
+        gp.uses.push_back(EdgeFor(start, end, chain));
         chain.clear();
         start = end;
       }
@@ -654,7 +752,8 @@ class Noder {
   PlanarGraph g_;
   double snap_ = 0;
   Clusters clusters_;
-  std::vector<std::vector<int>> vertexCand_;
+  std::vector<int> vertexCand_;  // by slot
+  std::vector<size_t> slotBase_, slotCount_;
   std::vector<int> pointCand_;
   std::vector<SegRef> segs_;
   // For a segment equal to an earlier one, that one (else -1), and whether it runs the other way.
@@ -668,7 +767,7 @@ class Noder {
   std::vector<int> firstEdge_;
   std::vector<int> nextEdge_;
   // Scratch lists of MakePart, kept to spare allocations.
-  std::vector<Seg> pieces_, kept_;
+  std::vector<Seg> pieces_, kept_, chain_;
   std::vector<int> labels_, keptLabels_;
 };
 
