@@ -194,6 +194,32 @@ CSnapCache::Table& CSnapCache::TableFor(IFeatureClass* featureClass) {
   return *tables_.emplace(featureClass, std::move(slot)).first->second.table;
 }
 
+void CSnapCache::Table::Put(LONG id, CSnapCacheEntry entry) {
+  auto [it, added] = rows.insert_or_assign(id, std::move(entry));
+  if (!added) walkValid = false;  // the old entry's walk item is stale
+  if (!walkValid) return;
+  it->second.flat = static_cast<uint32_t>(walk.size());
+  walk.push_back({it->second.envelope, &it->second, id, it->second.inBox});
+}
+
+void CSnapCache::Table::SetInBox(CSnapCacheEntry& entry, bool inBox) noexcept {
+  entry.inBox = inBox;
+  if (walkValid) walk[entry.flat].inBox = inBox;
+}
+
+std::vector<CSnapCache::WalkItem>& CSnapCache::Table::Walk() {
+  if (!walkValid) {
+    walk.clear();
+    walk.reserve(rows.size());
+    for (auto& [id, e] : rows) {
+      e.flat = static_cast<uint32_t>(walk.size());
+      walk.push_back({e.envelope, &e, id, e.inBox});
+    }
+    walkValid = true;
+  }
+  return walk;
+}
+
 void CSnapCache::DropTable(IFeatureClass* featureClass) noexcept {
   auto it = tables_.find(featureClass);
   if (it == tables_.end()) return;
@@ -215,7 +241,7 @@ void CSnapCache::ForEachEntry(F&& f) const {
   for (const ComPtr<IFeatureClass>& c : classes_) {
     auto it = tables_.find(c.get());
     if (it == tables_.end()) continue;
-    for (const auto& [id, entry] : *it->second.table)
+    for (const auto& [id, entry] : it->second.table->rows)
       if (entry.inBox) f(entry);
   }
 }
@@ -223,13 +249,30 @@ void CSnapCache::ForEachEntry(F&& f) const {
 void CSnapCache::EnsureIndex() {
   if (indexValid_) return;
   indexed_.clear();
+  order_.clear();
   std::vector<CEnvelope2D> rects;
-  ForEachEntry([&](const CSnapCacheEntry& e) {
-    indexed_.push_back(&e);
-    rects.push_back(e.envelope);
-  });
+  uint64_t rank = 0;
+  for (const ComPtr<IFeatureClass>& c : classes_) {
+    ++rank;
+    auto it = tables_.find(c.get());
+    if (it == tables_.end()) continue;
+    for (const WalkItem& w : it->second.table->Walk()) {
+      if (!w.inBox) continue;
+      indexed_.push_back(w.entry);
+      rects.push_back(w.envelope);
+      // Signed ids in ascending order as unsigned numbers.
+      order_.push_back(rank << 32 | (static_cast<uint32_t>(w.id) ^ 0x80000000u));
+    }
+  }
   index_.Build(rects);
   indexValid_ = true;
+}
+
+void CSnapCache::QueryIndex(const CEnvelope2D& box) {
+  EnsureIndex();
+  index_.Query(box, &hits_);
+  std::sort(hits_.begin(), hits_.end(),
+            [&](uint32_t a, uint32_t b) { return order_[a] < order_[b]; });
 }
 
 // --- ISnapCache -------------------------------------------------------------------------------
@@ -239,7 +282,7 @@ HRESULT CSnapCache::AddFeatureClass(IFeatureClass* featureClass) {
   return kest::Boundary([&]() -> HRESULT {
     if (IsListed(featureClass)) return S_OK;
     classes_.reserve(classes_.size() + 1);
-    TableFor(featureClass).clear();  // empty until the next refresh
+    TableFor(featureClass).Clear();  // empty until the next refresh
     classes_.emplace_back(featureClass);
     return S_OK;
   });
@@ -273,7 +316,7 @@ HRESULT CSnapCache::put_FeatureClass(LONG index, IFeatureClass* featureClass) {
   if (index < 0 || static_cast<size_t>(index) >= classes_.size()) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
     Table& table = TableFor(featureClass);  // the replaced class keeps its table for now
-    table.clear();
+    table.Clear();
     classes_[index] = featureClass;
     indexValid_ = false;
     ComPtr<IPoint> centre = centre_;
@@ -397,8 +440,7 @@ HRESULT CSnapCache::LoadClass(IFeatureClass* featureClass, ISpatialFilter* filte
   Table fresh;
   const HRESULT hr = AddSearched(featureClass, filter, fresh, follow);
   if (hr != S_OK) return hr;  // the class gets no table
-  Table& table = TableFor(featureClass);
-  table.swap(fresh);
+  TableFor(featureClass) = std::move(fresh);
   return S_OK;
 }
 
@@ -415,15 +457,15 @@ HRESULT CSnapCache::AddSearched(IFeatureClass* featureClass, ISpatialFilter* fil
     (void)feature->get_OID(&id);
     // A row held already is the same row: the rows have not changed since it was read.
     if (follow) {
-      auto held = table.find(id);
-      if (held != table.end()) {
-        if (inBox) held->second.inBox = true;
+      auto held = table.rows.find(id);
+      if (held != table.rows.end()) {
+        if (inBox) table.SetInBox(held->second, true);
         continue;
       }
     }
     CSnapCacheEntry entry = MakeEntry(std::move(feature), follow);
     entry.inBox = inBox;
-    table.insert_or_assign(id, std::move(entry));
+    table.Put(id, std::move(entry));
     if (inBox) indexValid_ = false;  // the index holds the entries in the box only
   }
   return S_OK;
@@ -523,10 +565,10 @@ bool CSnapCache::Prepare(const CPoint2D& at, double budgetMs) {
   return hr == S_OK;  // S_FALSE: nothing left; a failure leaves the rest for later
 }
 
-bool CSnapCache::EntryMeets(const CSnapCacheEntry& e, const CEnvelope2D& box,
-                            ISpatialRelation* window) {
-  if (!Meets(e.envelope, box)) return false;
-  if (Inside(e.envelope, box)) return true;
+bool CSnapCache::EntryMeets(const CEnvelope2D& envelope, const CSnapCacheEntry& e,
+                            const CEnvelope2D& box, ISpatialRelation* window) {
+  if (!Meets(envelope, box)) return false;
+  if (Inside(envelope, box)) return true;
   // A vertex in the box is a point the two share; only the rest needs the exact test.
   if (!e.feature && VertexInside(e.shape, box)) return true;
   ComPtr<IGeometry> shape = EntryShape(e);
@@ -541,9 +583,14 @@ HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpat
   // Every entry decoded before is in the box when it meets it as a search of the box finds
   // features; the others are kept outside it.
   size_t outside = 0;
-  for (auto& [id, e] : table) {
-    e.inBox = EntryMeets(e, box, window.get());
-    outside += !e.inBox;
+  for (WalkItem& w : table.Walk()) {
+    // The envelope is read from the walk list: only entries on the box's edges reach their node.
+    const bool in = EntryMeets(w.envelope, *w.entry, box, window.get());
+    if (in != w.inBox) {
+      w.inBox = in;
+      w.entry->inBox = in;
+    }
+    outside += !in;
   }
   // The parts of the box outside the old one that no box loaded before covers are searched.
   HRESULT hr = S_OK;
@@ -560,7 +607,8 @@ HRESULT CSnapCache::MoveClass(IFeatureClass* featureClass, TableSlot slot, ISpat
   if (slot.covered.size() == kCoveredBoxes) slot.covered.erase(slot.covered.begin());
   slot.covered.push_back(box);
   if (outside > kOutsideLimit) {
-    std::erase_if(table, [](const auto& item) { return !item.second.inBox; });
+    std::erase_if(table.rows, [](const auto& item) { return !item.second.inBox; });
+    table.walkValid = false;
     slot.covered.assign(1, box);
     indexValid_ = false;
   }
@@ -634,7 +682,7 @@ HRESULT CSnapCache::GetFeatures(IFeatureClass* featureClass, IFeatureCollection*
   if (!table) return S_FALSE;
   ComPtr<IFeatureCollection> out = NewFrom<IFeatureCollection>(collectionFactory_.get());
   if (!out) return S_FALSE;
-  for (const auto& [id, entry] : *table) {
+  for (const auto& [id, entry] : table->rows) {
     if (!entry.inBox) continue;
     if (entry.feature) {
       (void)out->Add(entry.feature.get());
@@ -690,8 +738,7 @@ HRESULT CSnapCache::GetGeometries(IGeometryCollection** shapes, CEnvelope2D** en
 
 LONG CSnapCache::AppendShapesMeeting(const CEnvelope2D& box, IGeometryCollection* out) {
   if (!out) return 0;
-  EnsureIndex();
-  index_.Query(box, &hits_);
+  QueryIndex(box);
   LONG added = 0;
   for (uint32_t i : hits_) {
     ComPtr<IGeometry> shape = EntryShape(*indexed_[i]);
@@ -716,11 +763,12 @@ HRESULT CSnapCache::RemoveFeatureByOID(IFeatureClass* featureClass, LONG id) {
   Table* table = FindTable(featureClass);
   if (!table) return S_FALSE;
   tables_.find(featureClass)->second.reusable = false;  // a load would bring the entry back
-  auto it = table->find(id);
-  if (it != table->end()) {
+  auto it = table->rows.find(id);
+  if (it != table->rows.end()) {
     indexValid_ = false;
     CSnapCacheEntry old = std::move(it->second);
-    table->erase(it);
+    table->rows.erase(it);
+    table->walkValid = false;
   }
   return S_OK;
 }
@@ -738,7 +786,7 @@ HRESULT CSnapCache::AddFeature(IFeatureClass* featureClass, IFeature* feature) {
       classes_.emplace_back(featureClass);
     }
     Table& table = TableFor(featureClass);
-    table.insert_or_assign(id, std::move(entry));
+    table.Put(id, std::move(entry));
     tables_.find(featureClass)->second.reusable = false;  // the table is not a load of its box
     return S_OK;
   });

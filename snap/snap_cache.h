@@ -53,6 +53,7 @@ struct CSnapCacheEntry {
   kest::ComPtr<IFeature> feature;
   CSnapShape shape;
   bool inBox = true;
+  uint32_t flat = 0;  // its place in its table's walk list
 };
 
 class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject {
@@ -115,7 +116,30 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
 
  private:
   using ComPtr_IFeature = kest::ComPtr<IFeature>;
-  using Table = std::map<LONG, CSnapCacheEntry>;  // by ascending object id
+  // The part of an entry a refresh looks at, kept in one array per table so that walking
+  // 100,000 held entries reads a few megabytes in a row instead of as many scattered map nodes.
+  struct WalkItem {
+    CEnvelope2D envelope;
+    CSnapCacheEntry* entry;
+    LONG id;
+    bool inBox;
+  };
+  // The entries of a class by ascending object id, and their walk list in the order they were
+  // added (valid while only added to; made again from rows after anything is taken out).
+  struct Table {
+    std::map<LONG, CSnapCacheEntry> rows;
+    std::vector<WalkItem> walk;
+    bool walkValid = true;
+    void Clear() noexcept {
+      rows.clear();
+      walk.clear();
+      walkValid = true;
+    }
+    // Adds or replaces the entry of id.
+    void Put(LONG id, CSnapCacheEntry entry);
+    void SetInBox(CSnapCacheEntry& entry, bool inBox) noexcept;
+    std::vector<WalkItem>& Walk();
+  };
   // The key's reference to its class is held by the slot. A table loaded for a class whose
   // changes the cache follows records what it was loaded for; reusable is false for every other
   // table and after any change of single entries.
@@ -149,9 +173,10 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
   // New entries are in the box or, with inBox false, kept outside it.
   HRESULT AddSearched(IFeatureClass* featureClass, ISpatialFilter* filter, Table& table,
                       bool follow, bool inBox = true);
-  // Whether the entry meets the box as a search of it finds features; window is the box as a
-  // geometry.
-  bool EntryMeets(const CSnapCacheEntry& entry, const CEnvelope2D& box, ISpatialRelation* window);
+  // Whether the entry, of the recorded envelope given, meets the box as a search of it finds
+  // features; window is the box as a geometry.
+  bool EntryMeets(const CEnvelope2D& envelope, const CSnapCacheEntry& entry, const CEnvelope2D& box,
+                  ISpatialRelation* window);
   CSnapCacheEntry MakeEntry(ComPtr_IFeature feature, bool follow);
   CEnvelope2D FeatureEnvelope(IFeature* feature);
   // A new geometry of the coordinates; null when none can be made.
@@ -183,13 +208,17 @@ class CSnapCache : public ISnapCache, public ISnapCacheIndex, public CEditObject
   bool indexValid_ = false;
   CEnvelopeIndex index_;
   std::vector<const CSnapCacheEntry*> indexed_;
+  // Cache order of each indexed entry: its class's place in the list, then its object id. A
+  // query's hits are put in this order, since the walk lists are not in id order.
+  std::vector<uint64_t> order_;
   std::vector<uint32_t> hits_;
+  // The index's hits for box, in cache order.
+  void QueryIndex(const CEnvelope2D& box);
 };
 
 template <class F>
 void CSnapCache::VisitShapesMeeting(const CEnvelope2D& box, F&& visit) {
-  EnsureIndex();
-  index_.Query(box, &hits_);
+  QueryIndex(box);
   for (uint32_t i : hits_) {
     const CSnapCacheEntry& e = *indexed_[i];
     if (!e.feature) {
