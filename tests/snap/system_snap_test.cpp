@@ -584,12 +584,8 @@ TEST_F(SystemSnapTest, PathOverAGeoPackage) {
 }
 
 // The coordinates of every shape a cache hands out, in its order.
-std::vector<std::vector<double>> HeldShapes(ISnapCache* cache) {
+std::vector<std::vector<double>> ShapesOf(IGeometryCollection* shapes) {
   std::vector<std::vector<double>> out;
-  ComPtr<IGeometryCollection> shapes;
-  CEnvelope2D* envelopes = nullptr;
-  if (FAILED(cache->GetGeometries(shapes.put(), &envelopes))) return out;
-  CoTaskMemFree(envelopes);
   LONG n = 0;
   EXPECT_EQ(S_OK, shapes->get_GeometryCount(&n));
   for (LONG i = 0; i < n; ++i) {
@@ -616,6 +612,21 @@ std::vector<std::vector<double>> HeldShapes(ISnapCache* cache) {
     out.push_back(xy);
   }
   return out;
+}
+
+std::vector<std::vector<double>> HeldShapes(ISnapCache* cache) {
+  ComPtr<IGeometryCollection> shapes;
+  CEnvelope2D* envelopes = nullptr;
+  if (FAILED(cache->GetGeometries(shapes.put(), &envelopes))) return {};
+  CoTaskMemFree(envelopes);
+  return ShapesOf(shapes.get());
+}
+
+// The shapes the cache's index hands the snap agent for the whole cached box.
+std::vector<std::vector<double>> IndexedShapes(CSnapCache* cache) {
+  auto bag = New<IGeometryCollection>(CLSID_GeometryBag);
+  (void)cache->AppendShapesMeeting(cache->CachedBox(), bag.get());  // the count is in the bag
+  return ShapesOf(bag.get());
 }
 
 // What a new cache of the class loads for the box centre +- size / 2.
@@ -673,6 +684,9 @@ TEST_F(SystemSnapTest, RecentredCacheHoldsWhatAFreshLoadHolds) {
       }
       ASSERT_EQ(S_OK, moving->Refresh(Pt(b.cx, b.cy).get(), b.w, b.h));
       EXPECT_EQ(FreshLoad(data.roads(), b.cx, b.cy, b.w, b.h), HeldShapes(moving.get()));
+      // The index holds the entries in the order they were decoded, not by id: it still hands
+      // them out in the cache's order.
+      EXPECT_EQ(HeldShapes(moving.get()), IndexedShapes(moving.get()));
     }
   }
   ASSERT_EQ(S_OK, cache->AddFeatureClass(data.roads()));
