@@ -1,5 +1,10 @@
 #include "data/edit_history.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "data/deferred_spatial_index.h"
 #include "data/write_fault.h"
 #include "kestplatform/data.h"
 
@@ -13,10 +18,60 @@ int AbortOnConflict(void*, int, sqlite3_changeset_iter*) {
   return SQLITE_CHANGESET_ABORT;
 }
 
+// A change set larger than this goes to the spill file.
+constexpr size_t kInMemory = 256 * 1024;
+
 }  // namespace
 
 EditHistory::EditHistory(Connection& db, TableFilter filter, void* context)
     : db_(db), filter_(filter), context_(context) {}
+
+int EditHistory::Reader::Input(void* self, void* out, int* n) {
+  auto* r = static_cast<Reader*>(self);
+  const int64_t left = r->unit->size - r->position;
+  const int take = static_cast<int>(std::min<int64_t>(*n, left));
+  if (take > 0) {
+    if (r->unit->offset < 0) {
+      std::memcpy(out, r->unit->bytes.data() + r->position, static_cast<size_t>(take));
+    } else if (!r->spill->Read(r->unit->offset + r->position, out, static_cast<size_t>(take))) {
+      return SQLITE_IOERR;
+    }
+  }
+  r->position += take;
+  *n = take;
+  return SQLITE_OK;
+}
+
+int EditHistory::Writer::Output(void* self, const void* data, int n) {
+  auto* w = static_cast<Writer*>(self);
+  Unit& u = *w->unit;
+  const auto* p = static_cast<const uint8_t*>(data);
+  try {
+    if (u.offset < 0 && u.bytes.size() + static_cast<size_t>(n) <= kInMemory) {
+      u.bytes.insert(u.bytes.end(), p, p + n);
+      u.size += n;
+      return SQLITE_OK;
+    }
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
+  }
+  if (u.offset < 0) {
+    // Grown large: what is in memory goes to the file first, and the rest follows it.
+    const int64_t at = w->spill->Append(u.bytes.data(), u.bytes.size());
+    if (at < 0) return SQLITE_IOERR;
+    u.offset = at;
+    u.bytes = {};
+  }
+  if (w->spill->Append(p, static_cast<size_t>(n)) < 0) return SQLITE_IOERR;
+  u.size += n;
+  return SQLITE_OK;
+}
+
+void EditHistory::ClearUnits() noexcept {
+  units_.clear();
+  done_ = 0;
+  spill_.Clear();
+}
 
 EditHistory::~EditHistory() {
   DeleteSession();
@@ -33,33 +88,44 @@ void EditHistory::StartSession() {
   if (in_session_) throw HResultError(E_UNEXPECTED, "session already open");
   // IMMEDIATE takes the write lock now, so a second editor learns at once that it cannot edit.
   db_.Exec("BEGIN IMMEDIATE");
+  if (index_) {
+    try {
+      index_->Suspend();
+    } catch (...) {
+      index_->Forget();
+      (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
   in_session_ = true;
-  units_.clear();
-  done_ = 0;
+  ClearUnits();
 }
 
 void EditHistory::StopSession(bool save) {
   if (!in_session_) throw HResultError(E_UNEXPECTED, "no session");
   if (InOperation()) AbortOperation();
   if (save) {
+    // The index is exact and its triggers are back before the commit.
+    if (index_) index_->Resume();
     if (ConsumeWriteFault()) throw HResultError(E_FAIL, "injected commit failure");
     int rc = sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       // A busy commit leaves the transaction open and the session intact; any other failure has
       // rolled it back, and the session is over.
       if (sqlite3_get_autocommit(db_.get())) {
+        if (index_) index_->Forget();
         in_session_ = false;
-        units_.clear();
-        done_ = 0;
+        ClearUnits();
       }
       ThrowSqlite(rc, "commit");
     }
+    if (index_) index_->Forget();  // saved: the file holds the index and its triggers
   } else {
     (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (index_) index_->Forget();
   }
   in_session_ = false;
-  units_.clear();
-  done_ = 0;
+  ClearUnits();
 }
 
 void EditHistory::StartOperation() {
@@ -84,24 +150,21 @@ void EditHistory::StartOperation() {
     throw;
   }
   session_ = s;
+  if (index_) index_->OperationStarted();
 }
 
 void EditHistory::StopOperation() {
   if (!InOperation()) throw HResultError(E_UNEXPECTED, "no operation");
   Unit unit;
-  void* data = nullptr;
-  int size = 0;
-  int rc = sqlite3session_changeset(session_, &size, &data);
-  if (rc != SQLITE_OK) {
-    sqlite3_free(data);
-    ThrowSqlite(rc, "changeset");  // the operation stays open; the caller may abort it
-  }
-  unit.data.reset(data);
-  unit.size = size;
+  // Streamed out, so that a large change set never lies in memory whole.
+  Writer writer{&unit, &spill_};
+  int rc = sqlite3session_changeset_strm(session_, &Writer::Output, &writer);
+  if (rc != SQLITE_OK) ThrowSqlite(rc, "changeset");  // the operation stays open; the caller may abort it
   unit.id = next_id_;
   units_.reserve(done_ + 1);  // so that the push below cannot fail after the release
   db_.Exec("RELEASE kest_edit_operation");
   DeleteSession();
+  if (index_) index_->OperationStopped();
   units_.resize(done_);
   units_.push_back(std::move(unit));
   done_ = units_.size();
@@ -113,15 +176,23 @@ void EditHistory::AbortOperation() {
   DeleteSession();
   (void)sqlite3_exec(db_.get(), "ROLLBACK TO kest_edit_operation", nullptr, nullptr, nullptr);
   (void)sqlite3_exec(db_.get(), "RELEASE kest_edit_operation", nullptr, nullptr, nullptr);
+  if (index_) index_->OperationAborted();
 }
 
 void EditHistory::Apply(const Unit& unit, bool invert) {
   if (unit.size == 0) return;
   if (ConsumeWriteFault()) throw HResultError(E_FAIL, "injected apply failure");
+  // The rows change without the index triggers; they are noted for the next flush (should the
+  // apply fail, noting them changes nothing: their entries are read from the rows).
+  if (index_) {
+    Reader notes{&unit, &spill_};
+    index_->ChangedBy(&Reader::Input, &notes, invert);
+  }
   // The apply runs in a savepoint of its own: it takes effect whole or not at all.
-  int rc = sqlite3changeset_apply_v2(db_.get(), unit.size, unit.data.get(), nullptr,
-                                     AbortOnConflict, nullptr, nullptr, nullptr,
-                                     invert ? SQLITE_CHANGESETAPPLY_INVERT : 0);
+  Reader changes{&unit, &spill_};
+  int rc = sqlite3changeset_apply_v2_strm(db_.get(), &Reader::Input, &changes, nullptr,
+                                          AbortOnConflict, nullptr, nullptr, nullptr,
+                                          invert ? SQLITE_CHANGESETAPPLY_INVERT : 0);
   if (rc != SQLITE_OK) ThrowSqlite(rc, "apply");
 }
 
@@ -142,8 +213,7 @@ bool EditHistory::Redo() {
 }
 
 void EditHistory::Reset() noexcept {
-  units_.clear();
-  done_ = 0;
+  ClearUnits();
 }
 
 }  // namespace kest::platform::data

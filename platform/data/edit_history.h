@@ -4,7 +4,7 @@
 // process that dies in the middle leaves the file as the last saved session left it. An edit
 // operation is a savepoint inside it whose changes a session object of SQLite's session extension
 // records; stopping the operation keeps them as one undo unit (a change set), also when there were
-// none. Undo applies the newest done unit inverted, redo applies the oldest undone one again;
+// none. A large change set is kept in a temporary file rather than in memory. Undo applies the newest done unit inverted, redo applies the oldest undone one again;
 // a newly stopped operation drops the undone units.
 #pragma once
 
@@ -14,7 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "data/spill_file.h"
 #include "data/sqlite_db.h"
+
+namespace kest::platform::data {
+class DeferredSpatialIndex;
+}
 
 namespace kest::platform::data {
 
@@ -28,6 +33,9 @@ class EditHistory {
   EditHistory(const EditHistory&) = delete;
   EditHistory& operator=(const EditHistory&) = delete;
   ~EditHistory();
+
+  // The spatial indexes that the session keeps in batches (may stay unset: the triggers keep them).
+  void SetSpatialIndex(DeferredSpatialIndex* index) { index_ = index; }
 
   bool InSession() const { return in_session_; }
   bool InOperation() const { return session_ != nullptr; }
@@ -59,24 +67,39 @@ class EditHistory {
   size_t DoneCount() const { return done_; }
 
  private:
-  struct FreeChangeset {
-    void operator()(void* p) const noexcept { sqlite3_free(p); }
-  };
+  // A change set: its bytes in memory, or size bytes at offset of the spill file.
   struct Unit {
-    std::unique_ptr<void, FreeChangeset> data;
-    int size = 0;
+    std::vector<uint8_t> bytes;
+    int64_t offset = -1;
+    int64_t size = 0;
     LONG id = 0;
+  };
+  // Reads a unit's bytes in order, for SQLite's streaming change-set calls.
+  struct Reader {
+    const Unit* unit;
+    const SpillFile* spill;
+    int64_t position = 0;
+    static int Input(void* self, void* out, int* n);
+  };
+  // Takes a change set as SQLite streams it out, in memory until it grows large.
+  struct Writer {
+    Unit* unit;
+    SpillFile* spill;
+    static int Output(void* self, const void* data, int n);
   };
 
   void Apply(const Unit& unit, bool invert);
+  void ClearUnits() noexcept;
   void DeleteSession() noexcept;
 
   Connection& db_;
+  DeferredSpatialIndex* index_ = nullptr;
   TableFilter filter_;
   void* context_;
   bool in_session_ = false;
   sqlite3_session* session_ = nullptr;
   std::vector<Unit> units_;
+  SpillFile spill_;
   size_t done_ = 0;
   LONG next_id_ = 1;
   LONG last_id_ = 0;

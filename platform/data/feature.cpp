@@ -1,5 +1,6 @@
 #include "data/feature.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "data/field_value.h"
@@ -36,12 +37,12 @@ LONG NaturalType(LONG class_type) {
 }  // namespace
 
 CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
-                   bool stored)
+                   bool stored, std::optional<int64_t> data_version)
     : cls_ref_(static_cast<IFeatureClass*>(cls)),
       cls_(cls),
       oid_(oid),
       row_(std::move(row)),
-      data_version_(cls->store().DataVersion()),
+      data_version_(data_version ? *data_version : cls->store().DataVersion()),
       exists_(stored),
       row_is_stored_(stored),
       text_(text.value_or(TextStyle{})) {}
@@ -53,8 +54,10 @@ std::optional<uint64_t> CFeature::StoredDigest() {
 }
 
 kest::ComPtr<IFeature> CFeature::New(CFeatureClass* cls, int64_t oid, RowValues row,
-                                     std::optional<TextStyle> text, bool stored) {
-  auto* obj = new kest::ComObject<CFeature>(cls, oid, std::move(row), std::move(text), stored);
+                                     std::optional<TextStyle> text, bool stored,
+                                     std::optional<int64_t> data_version) {
+  auto* obj = new kest::ComObject<CFeature>(cls, oid, std::move(row), std::move(text), stored,
+                                            data_version);
   return kest::ComPtr<IFeature>(static_cast<IFeature*>(obj));
 }
 
@@ -72,6 +75,15 @@ void CFeature::LoadShape() {
   }
   try {
     shape_ = MakeGeometry(*shape);
+    // A flat shape of straight segments without empty parts is what the object reads back,
+    // exactly; only arcs, empty parts and Z or M values need the object read.
+    const bool same = !shape->HasArcs() && !zm_.z && !zm_.m &&
+                      std::none_of(shape->paths.begin(), shape->paths.end(),
+                                   [](const Path& p) { return p.segments.empty(); });
+    if (same && shape->kind != ShapeKind::kPoint && shape->kind != ShapeKind::kMultipoint) {
+      loaded_ = std::move(*shape);
+      return;
+    }
     loaded_ = ShapeOf(shape_.get());
   } catch (const HResultError&) {
     shape_ = nullptr;

@@ -13,12 +13,14 @@ namespace kest::platform::data {
 
 class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
  public:
-  // stored: the row is the stored one (else a new feature, not stored yet).
+  // stored: the row is the stored one (else a new feature, not stored yet). data_version: the
+  // database's data version when the row was read (by default, the current one).
   CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
-           bool stored);
+           bool stored, std::optional<int64_t> data_version);
 
   static kest::ComPtr<IFeature> New(CFeatureClass* cls, int64_t oid, RowValues row,
-                                    std::optional<TextStyle> text, bool stored = true);
+                                    std::optional<TextStyle> text, bool stored = true,
+                                    std::optional<int64_t> data_version = std::nullopt);
 
   KEST_BEGIN_INTERFACE_MAP(CFeature)
   KEST_INTERFACE(IFeature)

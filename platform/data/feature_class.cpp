@@ -18,6 +18,9 @@ void Join(CompiledWhere* into, const CompiledWhere& w) {
   into->params.insert(into->params.end(), w.params.begin(), w.params.end());
 }
 
+// The records a spatial search keeps for its cursor at most; the cursor reads the others.
+constexpr size_t kKeptRecords = 16384;
+
 bool Contains(const Box& outer, const Box& inner) {
   return outer.xmin <= inner.xmin && inner.xmax <= outer.xmax && outer.ymin <= inner.ymin &&
          inner.ymax <= outer.ymax;
@@ -47,15 +50,31 @@ HRESULT CFeatureClass::CreateFeature(IFeature** feature) {
 }
 
 std::optional<CFeatureClass::Record> CFeatureClass::ReadRecord(int64_t oid) {
+  FeatureStore::ReadBatch batch(store());
   auto row = store().ReadRow(*table_, oid);
   if (!row) return std::nullopt;
-  Record record{std::move(*row), std::nullopt};
+  Record record{std::move(*row), std::nullopt, store().DataVersion()};
   if (table_->text_class) record.text = store().ReadText(*table_, oid);
   return record;
 }
 
+std::vector<std::optional<CFeatureClass::Record>> CFeatureClass::ReadRecords(
+    std::span<const int64_t> ids) {
+  FeatureStore::ReadBatch batch(store());
+  const int64_t version = store().DataVersion();
+  std::vector<std::optional<RowValues>> rows = store().ReadRows(*table_, ids);
+  std::vector<std::optional<Record>> out(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!rows[i]) continue;
+    out[i] = Record{std::move(*rows[i]), std::nullopt, version};
+    if (table_->text_class) out[i]->text = store().ReadText(*table_, ids[i]);
+  }
+  return out;
+}
+
 kest::ComPtr<IFeature> CFeatureClass::FeatureOf(int64_t oid, Record record) {
-  return CFeature::New(this, oid, std::move(record.row), std::move(record.text));
+  return CFeature::New(this, oid, std::move(record.row), std::move(record.text), true,
+                       record.data_version);
 }
 
 HRESULT CFeatureClass::LoadFeature(int64_t oid, IFeature** feature) {
@@ -83,7 +102,8 @@ std::optional<CompiledWhere> CFeatureClass::Compile(std::u16string_view clause) 
   });
 }
 
-std::vector<int64_t> CFeatureClass::SearchIds(IQueryFilter* filter, std::u16string_view extra) {
+CFeatureClass::Found CFeatureClass::Find(IQueryFilter* filter, std::u16string_view extra,
+                                         bool keep_records) {
   CompiledWhere where;
   auto add = [&](std::u16string_view clause) {
     auto w = Compile(clause);
@@ -100,23 +120,32 @@ std::vector<int64_t> CFeatureClass::SearchIds(IQueryFilter* filter, std::u16stri
     if (auto spatial = kest::QueryTo<ISpatialFilter>(filter))
       Check(spatial->get_Geometry(geometry.put()));
   }
-  std::vector<int64_t> ids;
+  Found found;
   if (!geometry) {
-    store().Scan(*table_, where, nullptr,
-                 [&](int64_t fid, std::span<const uint8_t>) { ids.push_back(fid); });
-    return ids;
+    // The rows are read when the cursor reaches them, a batch at a time.
+    store().Scan(*table_, where, nullptr, false,
+                 [&](int64_t fid, std::span<const uint8_t>, const Statement*) {
+                   found.ids.push_back(fid);
+                 });
+    return found;
   }
   // Intersects: the spatial index and the stored bounds first, then the exact test of the
   // geometry component; a candidate lying inside a filter rectangle needs no exact test.
   Shape region = ShapeOf(geometry.get());
-  if (region.IsEmpty()) return ids;
+  if (region.IsEmpty()) return found;
   Box box = ShapeBounds(region);
   LONG type = 0;
   Check(geometry->get_GeometryType(&type));
   bool rectangle = type == kGeometryEnvelope;
   kest::ComPtr<ISpatialRelation> relation = geometry.As<ISpatialRelation>();
   if (!relation) throw HResultError(E_INVALIDARG, "filter geometry without ISpatialRelation");
-  store().Scan(*table_, where, &box, [&](int64_t fid, std::span<const uint8_t> blob) {
+  // The rows the search reads are kept for the cursor (up to a bound on their number), all read
+  // in one read transaction; a text class's texts are read by the cursor.
+  const bool keep = keep_records && !table_->text_class;
+  FeatureStore::ReadBatch batch(store());
+  const int64_t version = keep ? store().DataVersion() : 0;
+  store().Scan(*table_, where, &box, keep,
+               [&](int64_t fid, std::span<const uint8_t> blob, const Statement* row) {
     auto shape = DecodeBlob(blob);
     if (!shape) {
       // A shape that cannot be read (one with a coordinate that is not finite, say) meets
@@ -133,9 +162,14 @@ std::vector<int64_t> CFeatureClass::SearchIds(IQueryFilter* filter, std::u16stri
       Check(relation->Meets(candidate.get(), &meets));
       if (!meets) return;
     }
-    ids.push_back(fid);
+    found.ids.push_back(fid);
+    if (row && found.records.size() + 1 == found.ids.size() &&
+        found.records.size() < kKeptRecords)
+      found.records.push_back(Record{FeatureStore::RowFrom(*row, table_->columns.size()),
+                                     std::nullopt, version});
   });
-  return ids;
+  found.mark = store().Mark();
+  return found;
 }
 
 void CFeatureClass::ReportUnreadable(int64_t fid) {
@@ -150,7 +184,7 @@ HRESULT CFeatureClass::Search(IQueryFilter* filter, IFeatureCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return kest::Boundary([&]() -> HRESULT {
-    *cursor = CFeatureCursor::New(this, SearchIds(filter, {})).Detach();
+    *cursor = CFeatureCursor::New(this, Find(filter, {}, true)).Detach();
     return S_OK;
   });
 }

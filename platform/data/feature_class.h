@@ -52,18 +52,33 @@ class CFeatureClass : public IFeatureClass,
   FeatureStore& store() { return db_->store(); }
   const TableInfo& info() const { return *table_; }
 
-  // The ids the filter selects (with the class's clause and extra, a layer's clause), ascending.
-  // Throws HResultError(E_INVALIDARG) for a refused clause.
-  std::vector<int64_t> SearchIds(IQueryFilter* filter, std::u16string_view extra);
-  // A new feature object of the stored row; S_FALSE and null when there is none.
-  HRESULT LoadFeature(int64_t oid, IFeature** feature);
-  // The stored state of one feature: its row and, for a text class, its text.
+  // The stored state of one feature: its row and, for a text class, its text, as the database's
+  // data version data_version had them.
   struct Record {
     RowValues row;
     std::optional<TextStyle> text;
+    int64_t data_version = 0;
   };
+  // What a search found: the ids, ascending, and the records of the first of them as the search
+  // read them, which stay current while the store's mark is mark.
+  struct Found {
+    std::vector<int64_t> ids;
+    std::vector<std::optional<Record>> records;
+    FeatureStore::RowMark mark;
+  };
+  // The features the filter selects (with the class's clause and extra, a layer's clause); with
+  // keep_records a spatial search keeps the records it reads. Throws HResultError(E_INVALIDARG)
+  // for a refused clause.
+  Found Find(IQueryFilter* filter, std::u16string_view extra, bool keep_records);
+  std::vector<int64_t> SearchIds(IQueryFilter* filter, std::u16string_view extra) {
+    return Find(filter, extra, false).ids;
+  }
+  // A new feature object of the stored row; S_FALSE and null when there is none.
+  HRESULT LoadFeature(int64_t oid, IFeature** feature);
   // The stored record, or nothing when there is none; throws HResultError.
   std::optional<Record> ReadRecord(int64_t oid);
+  // The stored records of ids (ascending), read together; throws HResultError.
+  std::vector<std::optional<Record>> ReadRecords(std::span<const int64_t> ids);
   // A new feature object showing the record.
   kest::ComPtr<IFeature> FeatureOf(int64_t oid, Record record);
   // Compiles a clause against the fields; nothing when refused.

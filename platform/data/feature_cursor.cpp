@@ -4,38 +4,41 @@
 
 namespace kest::platform::data {
 
-CFeatureCursor::CFeatureCursor(CFeatureClass* cls, std::vector<int64_t> ids)
-    : cls_ref_(static_cast<IFeatureClass*>(cls)), cls_(cls), ids_(std::move(ids)) {}
+CFeatureCursor::CFeatureCursor(CFeatureClass* cls, CFeatureClass::Found found)
+    : cls_ref_(static_cast<IFeatureClass*>(cls)),
+      cls_(cls),
+      ids_(std::move(found.ids)),
+      ahead_(std::move(found.records)),
+      ahead_mark_(found.mark) {}
+
+kest::ComPtr<IFeatureCursor> CFeatureCursor::New(CFeatureClass* cls, CFeatureClass::Found found) {
+  auto* obj = new kest::ComObject<CFeatureCursor>(cls, std::move(found));
+  return kest::ComPtr<IFeatureCursor>(static_cast<IFeatureCursor*>(obj));
+}
 
 kest::ComPtr<IFeatureCursor> CFeatureCursor::New(CFeatureClass* cls, std::vector<int64_t> ids) {
-  auto* obj = new kest::ComObject<CFeatureCursor>(cls, std::move(ids));
-  return kest::ComPtr<IFeatureCursor>(static_cast<IFeatureCursor*>(obj));
+  CFeatureClass::Found found;
+  found.ids = std::move(ids);
+  return New(cls, std::move(found));
 }
 
 namespace {
 
-// Rows read ahead at a time: enough to share the read transaction's locking among many rows.
-constexpr size_t kReadAhead = 64;
+// Rows read ahead at a time: enough to share one statement and its read transaction among many
+// rows, few enough to keep what is read ahead small.
+constexpr size_t kReadAhead = 256;
 
 }  // namespace
 
 std::optional<CFeatureClass::Record> CFeatureCursor::TakeRecord() {
-  FeatureStore& store = cls_->store();
-  const std::optional<int64_t> mark = store.RowMark();
-  if (mark && *mark == ahead_mark_ && next_ >= ahead_first_ && next_ - ahead_first_ < ahead_.size())
+  const FeatureStore::RowMark mark = cls_->store().Mark();
+  if (mark == ahead_mark_ && next_ >= ahead_first_ && next_ - ahead_first_ < ahead_.size())
     return std::move(ahead_[next_ - ahead_first_]);
   ahead_.clear();
-  if (!mark) return cls_->ReadRecord(ids_[next_]);
-  std::vector<std::optional<CFeatureClass::Record>> rows;
   const size_t end = std::min(ids_.size(), next_ + kReadAhead);
-  rows.reserve(end - next_);
-  {
-    FeatureStore::ReadBatch batch(store);
-    for (size_t i = next_; i < end; ++i) rows.push_back(cls_->ReadRecord(ids_[i]));
-  }
-  ahead_ = std::move(rows);
+  ahead_ = cls_->ReadRecords(std::span<const int64_t>(ids_).subspan(next_, end - next_));
   ahead_first_ = next_;
-  ahead_mark_ = *mark;
+  ahead_mark_ = mark;
   return std::move(ahead_.front());
 }
 

@@ -1,7 +1,8 @@
 // A cursor over the features a search selected: their ids were fixed by the search, each feature
-// is read when the cursor reaches it (one deleted since is skipped). Outside a session the next
-// rows are read ahead together, in one read transaction, and used only while this connection has
-// written no row since; inside a session every row is read as it is reached.
+// shows its row as it is when the cursor reaches it (one deleted since is skipped). The rows a
+// spatial search read, and after them the next rows read ahead together in one statement and one
+// read transaction, are used while this connection has written no row and rolled nothing back
+// since; after that the rows are read again.
 #pragma once
 
 #include <vector>
@@ -14,7 +15,8 @@ namespace kest::platform::data {
 
 class CFeatureCursor : public IFeatureCursor, public CPlatformObject {
  public:
-  CFeatureCursor(CFeatureClass* cls, std::vector<int64_t> ids);
+  CFeatureCursor(CFeatureClass* cls, CFeatureClass::Found found);
+  static kest::ComPtr<IFeatureCursor> New(CFeatureClass* cls, CFeatureClass::Found found);
   static kest::ComPtr<IFeatureCursor> New(CFeatureClass* cls, std::vector<int64_t> ids);
 
   KEST_BEGIN_INTERFACE_MAP(CFeatureCursor)
@@ -33,7 +35,7 @@ class CFeatureCursor : public IFeatureCursor, public CPlatformObject {
   size_t next_ = 0;
   std::vector<std::optional<CFeatureClass::Record>> ahead_;  // of ids_[ahead_first_] on
   size_t ahead_first_ = 0;
-  int64_t ahead_mark_ = 0;
+  FeatureStore::RowMark ahead_mark_;
 };
 
 }  // namespace kest::platform::data

@@ -46,7 +46,8 @@ std::string PragmaText(sqlite3* db, const char* sql) {
 }  // namespace
 
 FeatureStore::FeatureStore(const std::string& path, bool create)
-    : history_(db_, &FeatureStore::RecordsTable, this) {
+    : history_(db_, &FeatureStore::RecordsTable, this), index_(db_, tables_) {
+  history_.SetSpatialIndex(&index_);
   bool memory = path == ":memory:";
   memory_ = memory;
   std::error_code ec;
@@ -139,22 +140,20 @@ int64_t FeatureStore::DataVersion() {
 }
 
 uint64_t FeatureStore::RowDigest(const RowValues& row) {
-  // FNV-1a over each value's kind and bytes.
+  // Each value's kind and bytes, hashed a word at a time and chained.
   uint64_t h = 1469598103934665603ull;
-  auto add = [&h](const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  auto add = [&mix](const void* data, size_t n) {
+    mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), n)));
   };
   for (const SqlValue& v : row) {
     // Integers and reals count as numbers alike: a column's affinity may store one as the other.
-    uint8_t kind = std::holds_alternative<int64_t>(v) ? 2 : static_cast<uint8_t>(v.index());
-    add(&kind, 1);
+    mix(std::holds_alternative<int64_t>(v) ? 2 : v.index());
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SqlBlob>) {
-            uint64_t n = x.size();
-            add(&n, sizeof n);
+            mix(x.size());
             add(x.data(), x.size());
           } else if constexpr (!std::is_same_v<T, std::monostate>) {
             double d = static_cast<double>(x);
@@ -212,6 +211,7 @@ void FeatureStore::Release(const char* name) {
 }
 
 void FeatureStore::RollbackTo(const char* name) noexcept {
+  ++rollbacks_;
   std::string sql = std::string("ROLLBACK TO ") + name + "; RELEASE " + name;
   (void)sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
 }
@@ -265,12 +265,13 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
   // One statement is all or nothing by itself; more than one share a savepoint.
   bool several = text || !unregistered.empty();
   if (several) Savepoint("kest_store");
+  bool update = false;
   try {
     Statement& exists = Cached("exists:" + t.name, [&] {
       return "SELECT 1 FROM " + QuoteIdent(t.name) + " WHERE " + QuoteIdent(t.fid().name) + " = ?";
     });
     exists.Bind(1, fid);
-    bool update = exists.Step();
+    update = exists.Step();
     exists.Reset();
     if (update) {
       Statement& st = Cached("update:" + t.name, [&] {
@@ -338,6 +339,7 @@ void FeatureStore::WriteRow(const TableInfo& t, int64_t fid, const RowValues& ro
   // Known from now on, until a rollback takes the rows back (AbortOperation, StopSession).
   known.insert(unregistered.begin(), unregistered.end());
   touched_.insert(t.name);
+  index_.Changed(t, fid);
 }
 
 bool FeatureStore::DeleteRow(const TableInfo& t, int64_t fid) {
@@ -363,7 +365,10 @@ bool FeatureStore::DeleteRow(const TableInfo& t, int64_t fid) {
     RollbackTo("kest_delete");
     throw;
   }
-  if (deleted) touched_.insert(t.name);
+  if (deleted) {
+    touched_.insert(t.name);
+    index_.Changed(t, fid);
+  }
   return deleted;
 }
 
@@ -398,14 +403,17 @@ bool FeatureStore::HasTable(std::string_view name) {
 }
 
 void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
-                        const std::function<void(int64_t, std::span<const uint8_t>)>& visit) {
+                        bool whole_rows, const ScanVisit& visit) {
   std::string fid = QuoteIdent(t.fid().name);
-  std::string sql = "SELECT " + fid + ", " + QuoteIdent(t.geom().name) + " FROM " +
-                    QuoteIdent(t.name) + " WHERE 1";
+  std::string sql = "SELECT " +
+                    (whole_rows ? ColumnList(t) : fid + ", " + QuoteIdent(t.geom().name)) +
+                    " FROM " + QuoteIdent(t.name) + " WHERE 1";
   bool indexed = box && !t.rtree.empty();
-  if (indexed)
+  if (indexed) {
+    index_.Flush(t);  // the index is exact before it is read
     sql += " AND " + fid + " IN (SELECT id FROM " + QuoteIdent(t.rtree) +
            " WHERE minx <= ? AND maxx >= ? AND miny <= ? AND maxy >= ?)";
+  }
   if (!where.sql.empty()) sql += " AND " + where.sql;
   sql += " ORDER BY " + fid;
   Statement st = db_.Prepare(sql);
@@ -417,8 +425,10 @@ void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Bo
     st.Bind(next++, box->ymin);
   }
   st.BindAll(where.params, next);
+  const int fid_column = whole_rows ? t.fid_index : 0;
+  const int geom_column = whole_rows ? t.geom_index : 1;
   while (st.Step()) {
-    std::span<const uint8_t> blob = st.Blob(1);
+    std::span<const uint8_t> blob = st.Blob(geom_column);
     if (box && !indexed) {
       BlobHeader h;
       Box b;
@@ -429,8 +439,42 @@ void FeatureStore::Scan(const TableInfo& t, const CompiledWhere& where, const Bo
       }
       if (!b.Intersects(*box)) continue;
     }
-    visit(st.Int64(0), blob);
+    visit(st.Int64(fid_column), blob, whole_rows ? &st : nullptr);
   }
+}
+
+RowValues FeatureStore::RowFrom(const Statement& st, size_t columns) {
+  RowValues row;
+  row.reserve(columns);
+  for (int i = 0; i < static_cast<int>(columns); ++i) row.push_back(st.Value(i));
+  return row;
+}
+
+std::vector<std::optional<RowValues>> FeatureStore::ReadRows(const TableInfo& t,
+                                                             std::span<const int64_t> ids) {
+  std::vector<std::optional<RowValues>> out(ids.size());
+  if (ids.empty()) return out;
+  // Ids close together are read by walking their range once; ids far apart one by one.
+  const bool close = ids.back() - ids.front() < 2 * static_cast<int64_t>(ids.size()) + 16;
+  if (!close) {
+    for (size_t i = 0; i < ids.size(); ++i) out[i] = ReadRow(t, ids[i]);
+    return out;
+  }
+  Statement& st = Cached("read-range:" + t.name, [&] {
+    std::string fid = QuoteIdent(t.fid().name);
+    return "SELECT " + ColumnList(t) + " FROM " + QuoteIdent(t.name) + " WHERE " + fid +
+           " BETWEEN ? AND ? ORDER BY " + fid;
+  });
+  st.Bind(1, ids.front());
+  st.Bind(2, ids.back());
+  size_t i = 0;
+  while (i < ids.size() && st.Step()) {
+    const int64_t fid = st.Int64(t.fid_index);
+    while (i < ids.size() && ids[i] < fid) ++i;
+    if (i < ids.size() && ids[i] == fid) out[i++] = RowFrom(st, t.columns.size());
+  }
+  st.Reset();
+  return out;
 }
 
 FeatureStore::ReadBatch::ReadBatch(FeatureStore& store) {
@@ -446,17 +490,19 @@ FeatureStore::ReadBatch::~ReadBatch() {
     (void)sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-std::optional<int64_t> FeatureStore::RowMark() const {
-  if (!db_.get() || !sqlite3_get_autocommit(db_.get())) return std::nullopt;
-  return sqlite3_total_changes64(db_.get());
+FeatureStore::RowMark FeatureStore::Mark() const {
+  if (!db_.get()) return {};
+  return {sqlite3_total_changes64(db_.get()), rollbacks_};
 }
 
 void FeatureStore::AbortOperation() {
+  ++rollbacks_;
   registered_.clear();
   history_.AbortOperation();
 }
 
 void FeatureStore::StopSession(bool save) {
+  ++rollbacks_;  // a discarded session, or a failed save, takes rows back
   if (history_.InOperation()) AbortOperation();
   if (!save) registered_.clear();
   bool marked = save && history_.InSession();
@@ -468,6 +514,7 @@ void FeatureStore::StopSession(bool save) {
     history_.StopSession(save);
   } catch (...) {
     if (marked) RollbackTo("kest_save");
+    index_.SaveFailed();
     registered_.clear();  // a failed save may have been rolled back
     if (!history_.InSession()) session_version_.reset();
     throw;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/deferred_spatial_index.h"
 #include "data/edit_history.h"
 #include "data/gpkg_schema.h"
 #include "data/where_clause.h"
@@ -67,10 +68,19 @@ class FeatureStore {
   // An object id no row has and none handed out before by this store.
   int64_t ReserveId(const TableInfo& t);
 
-  // Calls visit(fid, shape blob) for every row that where selects and, when box is given, whose
-  // stored bounds meet it (through the spatial index when there is one), by ascending id.
-  void Scan(const TableInfo& t, const CompiledWhere& where, const Box* box,
-            const std::function<void(int64_t, std::span<const uint8_t>)>& visit);
+  // Calls visit(fid, shape blob, row) for every row that where selects and, when box is given,
+  // whose stored bounds meet it (through the spatial index when there is one), by ascending id.
+  // With whole_rows, row is the statement on the row, its columns those of the table in order
+  // (RowFrom makes them values); else null.
+  using ScanVisit =
+      std::function<void(int64_t, std::span<const uint8_t>, const Statement* row)>;
+  void Scan(const TableInfo& t, const CompiledWhere& where, const Box* box, bool whole_rows,
+            const ScanVisit& visit);
+  // The values of the row a statement of Scan (or ReadRows) is on.
+  static RowValues RowFrom(const Statement& st, size_t columns);
+  // The stored rows of ids (ascending), in that order; nothing for an id without a row. One
+  // statement reads them: a walk over their id range when they lie close together.
+  std::vector<std::optional<RowValues>> ReadRows(const TableInfo& t, std::span<const int64_t> ids);
 
   // Reads outside a transaction each take the database's shared lock for themselves; while a
   // ReadBatch lives, the reads of this connection share one read transaction instead. Inside a
@@ -85,10 +95,14 @@ class FeatureStore {
    private:
     sqlite3* db_ = nullptr;  // set when this batch opened the read transaction
   };
-  // A mark of the stored rows as this connection last changed them, while no transaction is
-  // open: it moves with every row the connection writes. Nothing inside a transaction, where a
-  // rollback can take rows back without a write.
-  std::optional<int64_t> RowMark() const;
+  // A mark of the stored rows as this connection last changed them: it moves with every row the
+  // connection writes and with every rollback of this store, in a session or outside one.
+  struct RowMark {
+    int64_t changes = -1;
+    uint64_t rollbacks = 0;
+    friend bool operator==(const RowMark&, const RowMark&) = default;
+  };
+  RowMark Mark() const;
 
   // Takes back the open edit operation.
   void AbortOperation();
@@ -109,11 +123,13 @@ class FeatureStore {
   Connection db_;
   EditHistory history_;
   bool read_only_ = false;
+  uint64_t rollbacks_ = 0;  // rollbacks that may have taken rows back
   bool memory_ = false;
   bool wal_ = false;
   bool switched_to_wal_ = false;  // this connection put the file in WAL mode
   bool has_sequence_ = false;  // sqlite_sequence, once made, stays
   std::vector<std::shared_ptr<const TableInfo>> tables_;
+  DeferredSpatialIndex index_;  // kept in batches during a session
   std::set<std::string> recorded_tables_;  // what an operation's change set records
   std::map<std::string, int64_t> reserved_;
   std::set<std::string> touched_;

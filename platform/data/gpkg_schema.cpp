@@ -59,16 +59,10 @@ std::optional<BlobHeader> HeaderOf(sqlite3_value* v) {
   return h;
 }
 
-// The bounds of a blob: from its header when it has an envelope, else from its geometry.
 std::optional<Box> BoundsOf(sqlite3_value* v) {
-  auto h = HeaderOf(v);
-  if (!h || h->empty) return std::nullopt;
-  if (h->has_envelope) return h->envelope;
+  if (sqlite3_value_type(v) != SQLITE_BLOB) return std::nullopt;
   const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(v));
-  std::span<const uint8_t> blob(p, static_cast<size_t>(sqlite3_value_bytes(v)));
-  auto shape = DecodeWkb(blob.subspan(h->wkb_offset));
-  if (!shape || shape->IsEmpty()) return std::nullopt;
-  return ShapeBounds(*shape);
+  return BlobBounds(std::span<const uint8_t>(p, static_cast<size_t>(sqlite3_value_bytes(v))));
 }
 
 void StIsEmpty(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -656,6 +650,15 @@ void CreateFeatureTable(Connection& db, const TableInfo& t,
                        nullptr, nullptr, nullptr);
     throw;
   }
+}
+
+std::optional<Box> BlobBounds(std::span<const uint8_t> blob) {
+  BlobHeader h;
+  if (!ReadBlobHeader(blob, &h) || h.empty) return std::nullopt;
+  if (h.has_envelope) return h.envelope;
+  auto shape = DecodeWkb(blob.subspan(h.wkb_offset));
+  if (!shape || shape->IsEmpty()) return std::nullopt;
+  return ShapeBounds(*shape);
 }
 
 }  // namespace kest::platform::data

@@ -58,6 +58,10 @@ struct TableInfo {
   int FindColumn(std::string_view name) const;
 };
 
+// The bounds of a geometry blob as the R*Tree triggers index them: from its header's envelope, or
+// from its geometry when it has none; nothing for an empty shape or what is not a blob.
+std::optional<Box> BlobBounds(std::span<const uint8_t> blob);
+
 // Registers ST_IsEmpty, ST_MinX, ST_MaxX, ST_MinY and ST_MaxY on the connection (the standard
 // R*Tree triggers call them on every write of a feature table).
 void RegisterGeometryFunctions(sqlite3* db);

@@ -51,7 +51,7 @@ HRESULT CLayer::Search(IQueryFilter* filter, IFeatureCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return kest::Boundary([&]() -> HRESULT {
-    *cursor = CFeatureCursor::New(cls_, cls_->SearchIds(filter, where_)).Detach();
+    *cursor = CFeatureCursor::New(cls_, cls_->Find(filter, where_, true)).Detach();
     return S_OK;
   });
 }

@@ -175,7 +175,9 @@ Connection::~Connection() {
 
 void Connection::Open(const std::string& path, int flags) {
   Close();
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  // One connection is used by one thread at a time (a session and what it makes go from thread to
+  // thread only between calls), so SQLite need not lock it on every call.
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -316,5 +316,86 @@ TEST_F(FilterTest, CursorShowsChangesMadeDuringTheWalk) {
   EXPECT_EQ((std::vector<LONG>{5}), Ids(cursor.get()));
 }
 
+// The rows a box search read, and the rows read ahead after a change, are taken only while they
+// are current: a change made during the walk, and an operation taken back after the cursor read
+// ahead, both show when the cursor reaches the row.
+TEST_F(FilterTest, BoxCursorShowsChangesAndTakenBackOperations) {
+  const LONG count = FieldIndex(cls_.get(), "count");
+  auto countOf = [&](IFeature* f) {
+    kest::Variant v;
+    EXPECT_OK(f->get_Value(count, &v));
+    return v.vt == VT_I4 ? v.lVal : -1;
+  };
+  auto setCount = [&](LONG oid, LONG value) {
+    ComPtr<IFeature> f;
+    ASSERT_OK(cls_->GetFeature(oid, f.put()));
+    ASSERT_OK(f->put_Value(count, V(value)));
+    ASSERT_OK(f->Store());
+  };
+  auto next = [](IFeatureCursor* cursor) {
+    ComPtr<IFeature> f;
+    EXPECT_OK(cursor->NextFeature(f.put()));
+    return f;
+  };
+  auto filter = Make<ISpatialFilter>(CreateSpatialFilter);
+  ASSERT_OK(filter->put_Geometry(Box(-1, -1, 20, 2).get()));
+  ComPtr<IFeatureCursor> cursor;
+  ASSERT_OK(cls_->Search(filter.get(), cursor.put()));
+  EXPECT_EQ(1, countOf(next(cursor.get()).get()));
+
+  ASSERT_OK(db_->StartEditOperation());
+  setCount(2, 50);
+  EXPECT_EQ(50, countOf(next(cursor.get()).get()));  // reads 2 to 5 again, 4 as it is now
+  setCount(4, 77);
+  EXPECT_EQ(9, countOf(next(cursor.get()).get()));  // reads 3 to 5 again: 4 holds 77
+  ASSERT_OK(db_->AbortEditOperation());
+  EXPECT_EQ(12, countOf(next(cursor.get()).get()));
+  EXPECT_EQ((std::vector<LONG>{5}), Ids(cursor.get()));
+}
+
+// Walks longer than one read-ahead batch, over ids with gaps and ids far apart: every feature
+// comes once, in id order, with its own values.
+TEST_F(FilterTest, LongWalksOverGapsReadEachFeatureWithItsValues) {
+  const LONG count = FieldIndex(cls_.get(), "count");
+  ASSERT_OK(db_->StartEditOperation());
+  std::vector<LONG> kept;
+  for (LONG i = 6; i <= 1500; ++i) {
+    LONG oid = StoreFeature(cls_.get(), Polyline({{0, 0}, {1, 1}}).get(), {{"count", V(i * 10)}});
+    ASSERT_EQ(i, oid);
+    if (i % 3 == 0 || (i > 700 && i < 1400 && i % 50 != 0)) {
+      ComPtr<IFeature> f;
+      ASSERT_OK(cls_->GetFeature(oid, f.put()));
+      ASSERT_OK(f->Delete());
+    } else {
+      kept.push_back(oid);
+    }
+  }
+  ASSERT_OK(db_->StopEditOperation());
+  struct Case {
+    const char* name;
+    ComPtr<IQueryFilter> filter;
+  };
+  for (const Case& c :
+       {Case{"every feature", nullptr}, Case{"a where clause", WhereFilter("count >= 60")}}) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IFeatureCursor> cursor;
+    ASSERT_OK(cls_->Search(c.filter.get(), cursor.put()));
+    std::vector<LONG> seen;
+    for (;;) {
+      ComPtr<IFeature> f;
+      if (cursor->NextFeature(f.put()) != S_OK) break;
+      LONG oid = 0;
+      ASSERT_OK(f->get_OID(&oid));
+      kest::Variant v;
+      ASSERT_OK(f->get_Value(count, &v));
+      if (oid >= 6) {
+        EXPECT_EQ(oid * 10, v.lVal) << oid;
+        seen.push_back(oid);
+      }
+    }
+    EXPECT_EQ(kept, seen);
+  }
+}
+
 }  // namespace
 }  // namespace kest::platform::data::test

@@ -14,6 +14,7 @@
 #include "data/sqlite_db.h"
 #include "data_test_util.h"
 #include "dump.h"
+#include "index_check.h"
 
 namespace kest::platform::data::test {
 namespace {
@@ -75,6 +76,11 @@ class ProcessTest : public ::testing::Test {
     file_ = dir_.File("edits.gpkg");
     auto db = OpenDb(file_);
     auto cls = NewClass(db.get(), u"roads", kGeometryPolyline, {Field(u"name", kFieldString)});
+    {
+      Connection c;  // the index triggers as the table was made
+      c.Open(file_, SQLITE_OPEN_READONLY);
+      triggers_ = TriggersOf(c, "roads");
+    }
     ASSERT_OK(db->StartEditing());
     ASSERT_OK(db->StartEditOperation());
     StoreFeature(cls.get(), Polyline({{0, 0}, {3, 4}}).get(), {{"name", V("first")}});
@@ -90,6 +96,16 @@ class ProcessTest : public ::testing::Test {
     Statement st = c.Prepare("PRAGMA integrity_check");
     return st.Step() ? st.Text(0) : std::string();
   }
+  // "ok" when the spatial index holds exactly the rows and its triggers are those of the saved
+  // file (a session keeps the index without them until it saves).
+  std::string IndexState() {
+    Connection c;
+    c.Open(file_, SQLITE_OPEN_READWRITE);
+    RegisterGeometryFunctions(c.get());
+    if (TriggersOf(c, "roads") != triggers_) return "the index triggers changed";
+    return IndexMatchesRows(c, "roads");
+  }
+  std::vector<std::string> triggers_;
 
   TempDir dir_;
   std::string file_;
@@ -143,6 +159,7 @@ TEST_F(ProcessTest, KilledSessionLeavesTheLastSavedState) {
   EXPECT_NE(std::string::npos, after.find("  3 saved [50 0 51 1]\n"));
   EXPECT_EQ(std::string::npos, after.find("unsaved"));
   EXPECT_EQ("ok", Integrity());
+  EXPECT_EQ("ok", IndexState());
   // The file is fit for editing again.
   auto db = OpenDb(file_, kOpenExisting);
   EXPECT_OK(db->StartEditing());
@@ -168,6 +185,7 @@ TEST_F(ProcessTest, KilledAtAnyMomentTheFileHoldsWholeSavedSessions) {
       child.Wait();
     }
     ASSERT_EQ("ok", Integrity());
+    ASSERT_EQ("ok", IndexState());
     // Count the features of each batch name: every batch is complete or absent.
     auto db = OpenDb(file_, kOpenExisting);
     ComPtr<IFeatureClass> cls;
