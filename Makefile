@@ -25,10 +25,17 @@ demo: build
 	@echo
 	@$(BUILD)/bin/kesthost host/demo.kest
 
-bench: setup
+# Every benchmark program, each writing its figures as JSON too; then one table of them all.
+bench:
+	@scripts/setup --bench
 	@cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEST_SANITIZE=OFF >/dev/null
 	@cmake --build $(BENCHBUILD) -j $(JOBS)
-	@for b in $(BENCHBUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@rm -rf $(BENCHBUILD)/results && mkdir -p $(BENCHBUILD)/results
+	@for b in $(BENCHBUILD)/bin/bench_*; do [ -x "$$b" ] || continue; \
+	  "$$b" --benchmark_out=$(BENCHBUILD)/results/$$(basename $$b).json \
+	    --benchmark_out_format=json || exit 1; done
+	@echo
+	@scripts/bench_table $(BENCHBUILD)/results
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

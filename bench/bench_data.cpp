@@ -3,11 +3,13 @@
 // (when the benchmark was built with GDAL's C API):
 // - Insert100kAndSave: every line stored in one edit operation, then the session saved; GDAL:
 //   one transaction, then the file closed. mem_mb is the growth of the peak resident memory.
-// - Undo100k / Redo100k: undo and redo of that operation; GDAL: deleting every row, and
-//   inserting them again, one transaction each.
+// - Undo100k / Redo100k: undo and redo of that operation, each followed by a search of a small
+//   box (the session brings its spatial index up to date before a search); GDAL: deleting every
+//   row, and inserting them again, one transaction each.
 // - BoxSearch: a search with a box of about 1,000 features around each position of the pointer
 //   path, every found feature's shape read; p50_ms is the median search.
-// - FullScan: every feature of the file with its shape.
+// - FullScan: every feature of the file with its shape; FullScanWithoutShapes: the features
+//   only (GDAL told to ignore the geometry), which tells reading from making shapes.
 //
 // Input: generated (100,000 lines on a grid, a path across it), or given with --gpkg FILE (a
 // GeoPackage; its first feature table is searched and scanned, and when it holds lines, they are
@@ -204,16 +206,35 @@ void BM_Ours_Insert100kAndSave(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_in.lines.size()));
 }
 
-// Undo (or redo) of the operation that stored every line, timed alone.
+int64_t Walk(IFeatureCursor* cursor, bool shapes);
+
+// A search of a small box, which needs the spatial index exact.
+void SearchSmallBox(IFeatureClass* cls) {
+  auto filter = Make<ISpatialFilter>(kest::platform::data::CreateSpatialFilter);
+  auto env = Make<IEnvelope>(CreateEnvelope);
+  (void)env->put_XMax(1);
+  (void)env->put_YMax(1);
+  Check(filter->put_Geometry(env.As<IGeometry>().get()), "filter");
+  ComPtr<IFeatureCursor> cursor;
+  Check(cls->Search(filter.As<IQueryFilter>().get(), cursor.put()), "search");
+  benchmark::DoNotOptimize(Walk(cursor.get(), true));
+}
+
+// Undo (or redo) of the operation that stored every line, timed alone, with the spatial index
+// brought up to date by a search of a small box after it (the session keeps the index in
+// batches, and a search is where the batch is due).
 void UndoRedo(benchmark::State& state, bool timeUndo) {
   OurFile f(g_in.dir + "/ours-undo.gpkg");
   f.Fill();
+  SearchSmallBox(f.cls.get());
   for (auto _ : state) {
     if (!timeUndo) state.PauseTiming();
     if (f.db->UndoEditOperation() != S_OK) Check(E_FAIL, "undo");
+    SearchSmallBox(f.cls.get());
     if (!timeUndo) state.ResumeTiming();
     if (timeUndo) state.PauseTiming();
     if (f.db->RedoEditOperation() != S_OK) Check(E_FAIL, "redo");
+    SearchSmallBox(f.cls.get());
     if (timeUndo) state.ResumeTiming();
   }
   Check(f.db->StopEditing(VARIANT_FALSE), "discard");
@@ -253,15 +274,17 @@ void TimeSearches(benchmark::State& state, Search search) {
   state.counters["hits"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
-// Walks a cursor, reading every shape; the number of features.
-int64_t Walk(IFeatureCursor* cursor) {
+// Walks a cursor, reading every shape unless told not to; the number of features.
+int64_t Walk(IFeatureCursor* cursor, bool shapes = true) {
   int64_t n = 0;
   for (;;) {
     ComPtr<IFeature> f;
     if (cursor->NextFeature(f.put()) != S_OK) break;
-    ComPtr<IGeometry> shape;
-    Check(f->get_Shape(shape.put()), "shape");
-    benchmark::DoNotOptimize(shape.get());
+    if (shapes) {
+      ComPtr<IGeometry> shape;
+      Check(f->get_Shape(shape.put()), "shape");
+      benchmark::DoNotOptimize(shape.get());
+    }
     ++n;
   }
   return n;
@@ -295,15 +318,21 @@ void BM_Ours_BoxSearch(benchmark::State& state) {
   });
 }
 
-void BM_Ours_FullScan(benchmark::State& state) {
+void OursFullScan(benchmark::State& state, bool shapes) {
   OurReader r;
   int64_t n = 0;
   for (auto _ : state) {
     ComPtr<IFeatureCursor> cursor;
     Check(r.cls->Search(nullptr, cursor.put()), "search");
-    n = Walk(cursor.get());
+    n = Walk(cursor.get(), shapes);
   }
   state.counters["features"] = static_cast<double>(n);
+}
+void BM_Ours_FullScan(benchmark::State& state) {
+  OursFullScan(state, true);
+}
+void BM_Ours_FullScanWithoutShapes(benchmark::State& state) {
+  OursFullScan(state, false);
 }
 
 #ifdef KEST_BENCH_GDAL
@@ -442,12 +471,22 @@ void BM_Gdal_BoxSearch(benchmark::State& state) {
   g.Close();
 }
 
-void BM_Gdal_FullScan(benchmark::State& state) {
+void GdalFullScan(benchmark::State& state, bool shapes) {
   GdalFile g = GdalFile::Open(g_in.search_file, false);
+  if (!shapes) {
+    const char* ignored[] = {"OGR_GEOMETRY", nullptr};
+    (void)OGR_L_SetIgnoredFields(g.layer, ignored);
+  }
   int64_t n = 0;
   for (auto _ : state) n = GdalWalk(g.layer);
   state.counters["features"] = static_cast<double>(n);
   g.Close();
+}
+void BM_Gdal_FullScan(benchmark::State& state) {
+  GdalFullScan(state, true);
+}
+void BM_Gdal_FullScanWithoutShapes(benchmark::State& state) {
+  GdalFullScan(state, false);
 }
 
 #endif  // KEST_BENCH_GDAL
@@ -623,12 +662,14 @@ int main(int argc, char** argv) {
   few(benchmark::RegisterBenchmark("Ours/Redo100k", BM_Ours_Redo100k));
   searches(benchmark::RegisterBenchmark("Ours/BoxSearch", BM_Ours_BoxSearch));
   few(benchmark::RegisterBenchmark("Ours/FullScan", BM_Ours_FullScan));
+  few(benchmark::RegisterBenchmark("Ours/FullScanWithoutShapes", BM_Ours_FullScanWithoutShapes));
 #ifdef KEST_BENCH_GDAL
   few(benchmark::RegisterBenchmark("Gdal/Insert100kAndSave", BM_Gdal_Insert100kAndSave));
   few(benchmark::RegisterBenchmark("Gdal/Undo100k", BM_Gdal_Undo100k));
   few(benchmark::RegisterBenchmark("Gdal/Redo100k", BM_Gdal_Redo100k));
   searches(benchmark::RegisterBenchmark("Gdal/BoxSearch", BM_Gdal_BoxSearch));
   few(benchmark::RegisterBenchmark("Gdal/FullScan", BM_Gdal_FullScan));
+  few(benchmark::RegisterBenchmark("Gdal/FullScanWithoutShapes", BM_Gdal_FullScanWithoutShapes));
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
