@@ -37,7 +37,8 @@ LONG NaturalType(LONG class_type) {
 }  // namespace
 
 CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
-                   bool stored, std::optional<int64_t> data_version)
+                   bool stored, std::optional<int64_t> data_version,
+                   std::optional<Shape> decoded)
     : cls_ref_(static_cast<IFeatureClass*>(cls)),
       cls_(cls),
       oid_(oid),
@@ -45,7 +46,8 @@ CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional
       data_version_(data_version ? *data_version : cls->store().DataVersion()),
       exists_(stored),
       row_is_stored_(stored),
-      text_(text.value_or(TextStyle{})) {}
+      text_(text.value_or(TextStyle{})),
+      predecoded_(std::move(decoded)) {}
 
 std::optional<uint64_t> CFeature::StoredDigest() {
   if (!exists_) return std::nullopt;
@@ -55,9 +57,10 @@ std::optional<uint64_t> CFeature::StoredDigest() {
 
 kest::ComPtr<IFeature> CFeature::New(CFeatureClass* cls, int64_t oid, RowValues row,
                                      std::optional<TextStyle> text, bool stored,
-                                     std::optional<int64_t> data_version) {
+                                     std::optional<int64_t> data_version,
+                                     std::optional<Shape> decoded) {
   auto* obj = new kest::ComObject<CFeature>(cls, oid, std::move(row), std::move(text), stored,
-                                            data_version);
+                                            data_version, std::move(decoded));
   return kest::ComPtr<IFeature>(static_cast<IFeature*>(obj));
 }
 
@@ -68,7 +71,12 @@ void CFeature::LoadShape() {
   if (IsNull(stored)) return;
   const SqlBlob* blob = std::get_if<SqlBlob>(&stored);
   std::optional<Shape> shape;
-  if (blob) shape = DecodeBlob(*blob, &zm_);
+  if (predecoded_) {
+    shape = std::move(predecoded_);  // a flat shape: no Z or M values
+    predecoded_.reset();
+  } else if (blob) {
+    shape = DecodeBlob(*blob, &zm_);
+  }
   if (!shape) {
     unreadable_ = true;  // kept as stored, never replaced by what we could make of it
     return;

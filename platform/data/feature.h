@@ -15,12 +15,14 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
  public:
   // stored: the row is the stored one (else a new feature, not stored yet). data_version: the
   // database's data version when the row was read (by default, the current one).
+  // decoded: the stored shape, flat, when the reader decoded it already.
   CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
-           bool stored, std::optional<int64_t> data_version);
+           bool stored, std::optional<int64_t> data_version, std::optional<Shape> decoded);
 
   static kest::ComPtr<IFeature> New(CFeatureClass* cls, int64_t oid, RowValues row,
                                     std::optional<TextStyle> text, bool stored = true,
-                                    std::optional<int64_t> data_version = std::nullopt);
+                                    std::optional<int64_t> data_version = std::nullopt,
+                                    std::optional<Shape> decoded = std::nullopt);
 
   KEST_BEGIN_INTERFACE_MAP(CFeature)
   KEST_INTERFACE(IFeature)
@@ -78,6 +80,7 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
   // The digest of the stored row (nothing without a row).
   std::optional<uint64_t> StoredDigest();
   TextStyle text_;
+  std::optional<Shape> predecoded_;  // the stored blob decoded by the reader (flat), until loaded
 };
 
 }  // namespace kest::platform::data

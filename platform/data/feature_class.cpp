@@ -53,7 +53,7 @@ std::optional<CFeatureClass::Record> CFeatureClass::ReadRecord(int64_t oid) {
   FeatureStore::ReadBatch batch(store());
   auto row = store().ReadRow(*table_, oid);
   if (!row) return std::nullopt;
-  Record record{std::move(*row), std::nullopt, store().DataVersion()};
+  Record record{std::move(*row), std::nullopt, store().DataVersion(), std::nullopt};
   if (table_->text_class) record.text = store().ReadText(*table_, oid);
   return record;
 }
@@ -66,7 +66,7 @@ std::vector<std::optional<CFeatureClass::Record>> CFeatureClass::ReadRecords(
   std::vector<std::optional<Record>> out(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!rows[i]) continue;
-    out[i] = Record{std::move(*rows[i]), std::nullopt, version};
+    out[i] = Record{std::move(*rows[i]), std::nullopt, version, std::nullopt};
     if (table_->text_class) out[i]->text = store().ReadText(*table_, ids[i]);
   }
   return out;
@@ -74,7 +74,7 @@ std::vector<std::optional<CFeatureClass::Record>> CFeatureClass::ReadRecords(
 
 kest::ComPtr<IFeature> CFeatureClass::FeatureOf(int64_t oid, Record record) {
   return CFeature::New(this, oid, std::move(record.row), std::move(record.text), true,
-                       record.data_version);
+                       record.data_version, std::move(record.shape));
 }
 
 HRESULT CFeatureClass::LoadFeature(int64_t oid, IFeature** feature) {
@@ -146,7 +146,8 @@ CFeatureClass::Found CFeatureClass::Find(IQueryFilter* filter, std::u16string_vi
   const int64_t version = keep ? store().DataVersion() : 0;
   store().Scan(*table_, where, &box, keep,
                [&](int64_t fid, std::span<const uint8_t> blob, const Statement* row) {
-    auto shape = DecodeBlob(blob);
+    ZmValues zm;
+    auto shape = DecodeBlob(blob, &zm);
     if (!shape) {
       // A shape that cannot be read (one with a coordinate that is not finite, say) meets
       // nothing; the search goes on without it.
@@ -166,7 +167,8 @@ CFeatureClass::Found CFeatureClass::Find(IQueryFilter* filter, std::u16string_vi
     if (row && found.records.size() + 1 == found.ids.size() &&
         found.records.size() < kKeptRecords)
       found.records.push_back(Record{FeatureStore::RowFrom(*row, table_->columns.size()),
-                                     std::nullopt, version});
+                                     std::nullopt, version,
+                                     zm.z || zm.m ? std::nullopt : std::move(shape)});
   });
   found.mark = store().Mark();
   return found;

@@ -58,6 +58,7 @@ class CFeatureClass : public IFeatureClass,
     RowValues row;
     std::optional<TextStyle> text;
     int64_t data_version = 0;
+    std::optional<Shape> shape;  // the row's flat shape when a search decoded it already
   };
   // What a search found: the ids, ascending, and the records of the first of them as the search
   // read them, which stay current while the store's mark is mark.
