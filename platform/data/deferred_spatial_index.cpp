@@ -43,7 +43,7 @@ void DeferredSpatialIndex::Suspend() {
       "lower(?) AND sql IS NOT NULL ORDER BY rowid");
   for (const auto& t : catalogue_) {
     if (t->rtree.empty()) continue;
-    Table table{t, {}, {}};
+    Table table{t, {}, {}, {}};
     std::vector<std::string> names;
     list.Reset();
     list.Bind(1, std::string_view(t->name));
@@ -133,11 +133,13 @@ bool RewriteIndex(Connection& db, const TableInfo& t) {
   const std::string sql = create.Text(0);
   create.Reset();
   std::vector<RtreeEntry> entries;
+  entries.reserve(static_cast<size_t>(db.QueryInt("SELECT count(*) FROM " + QuoteIdent(t.name))));
   Statement rows = db.Prepare("SELECT " + QuoteIdent(t.fid().name) + ", " +
                               QuoteIdent(t.geom().name) + " FROM " + QuoteIdent(t.name));
   while (rows.Step()) {
     if (rows.ColumnType(1) != SQLITE_BLOB) continue;
-    if (std::optional<Box> b = BlobBounds(rows.Blob(1))) entries.push_back({rows.Int64(0), *b});
+    if (std::optional<Box> b = BlobBounds(rows.Blob(1)))
+      entries.push_back(RtreeEntry::Of(rows.Int64(0), *b));
   }
   return WritePackedRtree(db, t.rtree, sql, std::move(entries));
 }
@@ -183,13 +185,15 @@ void DeferredSpatialIndex::FlushTable(Table& table) {
     }
   });
   const size_t index = static_cast<size_t>(&table - tables_.data());
-  for (int64_t fid : table.pending) flushed_in_operation_.push_back({index, fid});
+  if (in_operation_)
+    for (int64_t fid : table.pending) flushed_in_operation_.push_back({index, fid});
   table.pending.clear();
 }
 
 void DeferredSpatialIndex::OperationAborted() {
   for (const auto& [index, fid] : flushed_in_operation_) tables_[index].pending.push_back(fid);
   flushed_in_operation_.clear();
+  in_operation_ = false;
 }
 
 void DeferredSpatialIndex::Resume() {
@@ -230,6 +234,7 @@ void DeferredSpatialIndex::SaveFailed() noexcept {
 }
 
 void DeferredSpatialIndex::Forget() noexcept {
+  in_operation_ = false;
   tables_.clear();
   resumed_.clear();
   flushed_in_operation_.clear();

@@ -47,8 +47,14 @@ class DeferredSpatialIndex {
   // An edit operation started, stopped or was taken back. Taking it back may take back rows and
   // index entries that were flushed in it, so every row noted or flushed since it started is
   // read again at the next flush.
-  void OperationStarted() { flushed_in_operation_.clear(); }
-  void OperationStopped() { flushed_in_operation_.clear(); }
+  void OperationStarted() {
+    flushed_in_operation_.clear();
+    in_operation_ = true;
+  }
+  void OperationStopped() {
+    flushed_in_operation_.clear();
+    in_operation_ = false;
+  }
   void OperationAborted();
 
   // Before the save: flushes every table and creates the triggers again (all or nothing). After
@@ -77,6 +83,7 @@ class DeferredSpatialIndex {
   std::vector<Table> tables_;
   std::vector<Table> resumed_;  // the tables as they were before Resume, until the save ends
   std::vector<std::pair<size_t, int64_t>> flushed_in_operation_;  // (table, fid)
+  bool in_operation_ = false;
 };
 
 }  // namespace kest::platform::data

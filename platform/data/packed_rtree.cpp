@@ -22,12 +22,13 @@ float Up(double v) {
   return f;
 }
 
-struct Cell {
-  int64_t id;  // a row's id in a leaf, a child node's number above
-  float minx, maxx, miny, maxy;
-  double cx() const { return (static_cast<double>(minx) + maxx) / 2; }
-  double cy() const { return (static_cast<double>(miny) + maxy) / 2; }
-};
+using Cell = RtreeEntry;
+double CentreX(const Cell& c) {
+  return (static_cast<double>(c.minx) + c.maxx) / 2;
+}
+double CentreY(const Cell& c) {
+  return (static_cast<double>(c.miny) + c.maxy) / 2;
+}
 
 void PutBig(uint8_t* p, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) {
@@ -52,7 +53,7 @@ std::vector<size_t> Cuts(size_t n, size_t parts) {
 std::vector<size_t> Tile(std::vector<Cell>& cells, size_t node_count) {
   const size_t slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(node_count))));
   std::sort(cells.begin(), cells.end(),
-            [](const Cell& a, const Cell& b) { return a.cx() < b.cx(); });
+            [](const Cell& a, const Cell& b) { return CentreX(a) < CentreX(b); });
   // Each slice gets a near-equal share of the nodes, and of the cells in proportion.
   const std::vector<size_t> node_cuts = Cuts(node_count, slices);
   std::vector<size_t> starts;
@@ -62,7 +63,7 @@ std::vector<size_t> Tile(std::vector<Cell>& cells, size_t node_count) {
     const size_t nodes = node_cuts[s + 1] - node_cuts[s];
     if (nodes == 0) continue;
     std::sort(cells.begin() + static_cast<long>(first), cells.begin() + static_cast<long>(last),
-              [](const Cell& a, const Cell& b) { return a.cy() < b.cy(); });
+              [](const Cell& a, const Cell& b) { return CentreY(a) < CentreY(b); });
     for (size_t cut : Cuts(last - first, nodes)) starts.push_back(first + cut);
     starts.pop_back();
   }
@@ -71,6 +72,10 @@ std::vector<size_t> Tile(std::vector<Cell>& cells, size_t node_count) {
 }
 
 }  // namespace
+
+RtreeEntry RtreeEntry::Of(int64_t id, const Box& b) {
+  return {id, Down(b.xmin), Up(b.xmax), Down(b.ymin), Up(b.ymax)};
+}
 
 bool WritePackedRtree(Connection& db, const std::string& rtree, const std::string& create_sql,
                       std::vector<RtreeEntry> entries) {
@@ -88,12 +93,7 @@ bool WritePackedRtree(Connection& db, const std::string& rtree, const std::strin
   if (entries.empty()) return true;
   if (capacity < 4) throw HResultError(E_FAIL, "rtree node size");
 
-  std::vector<Cell> level;
-  level.reserve(entries.size());
-  for (const RtreeEntry& e : entries)
-    level.push_back(
-        {e.id, Down(e.bounds.xmin), Up(e.bounds.xmax), Down(e.bounds.ymin), Up(e.bounds.ymax)});
-  entries = {};
+  std::vector<Cell> level = std::move(entries);
 
   Statement node = db.Prepare("INSERT OR REPLACE INTO " + QuoteIdent(rtree + "_node") +
                               " (nodeno, data) VALUES (?, ?)");

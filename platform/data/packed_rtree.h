@@ -16,9 +16,12 @@
 
 namespace kest::platform::data {
 
+// One entry: an id (a row's, or a child node's above the leaves) and its bounds as the table
+// holds them, 32-bit floats rounded outward.
 struct RtreeEntry {
   int64_t id = 0;
-  Box bounds;
+  float minx = 0, maxx = 0, miny = 0, maxy = 0;
+  static RtreeEntry Of(int64_t id, const Box& bounds);
 };
 
 // Replaces every entry of the rtree table named rtree (made by create_sql, its text in the

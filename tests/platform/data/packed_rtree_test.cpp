@@ -34,10 +34,12 @@ std::set<int64_t> Found(const Connection& c, const Box& q) {
   return out;
 }
 
+// The entries whose stored (rounded) bounds meet q, as the table compares them.
 std::set<int64_t> Expected(const std::vector<RtreeEntry>& entries, const Box& q) {
   std::set<int64_t> out;
   for (const RtreeEntry& e : entries)
-    if (e.bounds.Intersects(q)) out.insert(e.id);
+    if (e.minx <= q.xmax && e.maxx >= q.xmin && e.miny <= q.ymax && e.maxy >= q.ymin)
+      out.insert(e.id);
   return out;
 }
 
@@ -54,8 +56,8 @@ TEST(PackedRtree, IsSoundAtEverySizeAndKeepsWorking) {
     for (size_t i = 0; i < n; ++i) {
       // Ids out of order and with gaps; a few coordinates no 32-bit float holds exactly.
       const double x = u(random) + 1e-7, y = u(random) - 1e-7;
-      entries.push_back(
-          {static_cast<int64_t>(i * 7 + 3), Box{x, y, x + size(random), y + size(random)}});
+      entries.push_back(RtreeEntry::Of(static_cast<int64_t>(i * 7 + 3),
+                                       Box{x, y, x + size(random), y + size(random)}));
     }
     std::shuffle(entries.begin(), entries.end(), random);
     ASSERT_TRUE(WritePackedRtree(c, "boxes", kCreate, entries));
@@ -75,7 +77,7 @@ TEST(PackedRtree, IsSoundAtEverySizeAndKeepsWorking) {
     }
     for (int k = 0; k < 300; ++k) {
       const double x = u(random), y = u(random);
-      RtreeEntry e{static_cast<int64_t>(1000000 + k), Box{x, y, x + 1, y + 1}};
+      RtreeEntry e = RtreeEntry::Of(1000000 + k, Box{x, y, x + 1, y + 1});
       Statement put = c.Prepare("INSERT INTO boxes VALUES (?, ?, ?, ?, ?)");
       put.Bind(1, e.id);
       put.Bind(2, x);
@@ -95,7 +97,7 @@ TEST(PackedRtree, LeavesOtherTablesAlone) {
   Connection c;
   c.Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   c.Exec("CREATE VIRTUAL TABLE boxes USING rtree(id, minx, maxx, miny, maxy, minz, maxz)");
-  EXPECT_FALSE(WritePackedRtree(c, "boxes", kCreate, {{1, Box{0, 0, 1, 1}}}));
+  EXPECT_FALSE(WritePackedRtree(c, "boxes", kCreate, {RtreeEntry::Of(1, Box{0, 0, 1, 1})}));
   EXPECT_EQ(7, c.Prepare("SELECT * FROM boxes").ColumnCount());
 }
 
