@@ -31,6 +31,7 @@ constexpr OLE_COLOR kBlue = 0xFF0000;
 // A marker of 1 x 1 symbol units, an outlined square of one colour.
 ComPtr<IMarkerSymbol> MakeMarker(ComPtr<ISimpleMarkerSymbol> marker, OLE_COLOR color) {
   if (!marker) return nullptr;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)marker->SetDimensions(1.0, 1.0, 0.0);
   (void)marker->put_Color(color);
   (void)marker->put_OutlineColor(color);
@@ -120,6 +121,7 @@ HRESULT CTopoEditTool::Activate(IUnknown* editProvider) {
     if (!view || FAILED(view->get_ScreenDisplay(display.put())) || !display) return E_INVALIDARG;
     display_ = display;
     displayTransform_ = nullptr;
+    // A read with a fallback: without a transform the tool draws at the display's own scale.
     (void)display->get_DisplayTransform(displayTransform_.put());
 
     // The edit layers but text layers, each switched off.
@@ -193,11 +195,21 @@ HRESULT CTopoEditTool::Shutdown(bool keepSteps) {
     }
     // The host's stack lets go of the tool when it takes the first step.
     ComPtr<IUnknown> self = kest::QueryTo<IUnknown>(static_cast<IEditTool*>(this));
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     InitHelpers();
     Reset();
     empty_ = 1;
-    for (const ComPtr<IOperation>& op : done) (void)parent->Add(op.get());
+    // A step the host's stack refuses could no longer be undone: the handover stops there (later
+    // steps put after it would be undone before it), is reported like a failed write-back, and
+    // the host learns the result.
+    for (const ComPtr<IOperation>& op : done) {
+      const HRESULT hr = parent->Add(op.get());
+      if (FAILED(hr)) {
+        KEST_REPORT(COMP_TOPOEDITTOOL, ERR_CREATE_FEATURE);
+        return hr;
+      }
+    }
     return S_OK;
   });
 }
@@ -214,10 +226,12 @@ HRESULT CTopoEditTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
   return kest::Boundary([&]() -> HRESULT {
     if (keyCode == kKeyEnter) {
       finished_ = 1;
+      // Clean-up where the path ends: the first failure is what counts.
       (void)ClearTopology();
     } else if (keyCode == kKeyN && mode_ == TopoModeSelected) {
       verticesHidden_ = !verticesHidden_;
       RefreshView();
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)Refresh();
     }
     return S_OK;
@@ -227,6 +241,7 @@ HRESULT CTopoEditTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
 HRESULT CTopoEditTool::Refresh() {
   return kest::Boundary([&]() -> HRESULT {
     for (const auto& [reference, path] : edgeMap_) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)DrawEdge(path.get());
       if (!verticesHidden_) (void)DrawEdgeVertices(path.get());
     }
@@ -250,6 +265,7 @@ HRESULT CTopoEditTool::put_Name(BSTR name) {
 HRESULT CTopoEditTool::OperationUndo() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stackOperation_ ? stackOperation_->Undo() : S_OK;
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     return FAILED(hr) ? hr : S_OK;
   });
@@ -258,6 +274,7 @@ HRESULT CTopoEditTool::OperationUndo() {
 HRESULT CTopoEditTool::OperationRedo() {
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stackOperation_ ? stackOperation_->Redo() : S_OK;
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     return FAILED(hr) ? hr : S_OK;
   });
@@ -282,6 +299,7 @@ HRESULT CTopoEditTool::SessionCanRedo(VARIANT_BOOL* canRedo) {
 HRESULT CTopoEditTool::TruncateAfter(IOperation* op) {
   if (!op) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
+    // Cuts the private stack's redo tail only: nothing is pushed or lost when it fails.
     if (stack_) (void)stack_->TruncateAfter(op);
     RefreshView();
     return S_OK;
@@ -293,6 +311,7 @@ HRESULT CTopoEditTool::StackUndo() {
   return kest::Boundary([&]() -> HRESULT {
     ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     HRESULT hr = stack_->Undo();
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     return FAILED(hr) ? hr : S_OK;
   });
@@ -303,6 +322,7 @@ HRESULT CTopoEditTool::StackRedo() {
   return kest::Boundary([&]() -> HRESULT {
     ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     HRESULT hr = stack_->Redo();
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     return FAILED(hr) ? hr : S_OK;
   });
@@ -312,6 +332,7 @@ HRESULT CTopoEditTool::UndoStep() {
   if (!stack_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stack_->UndoStep();
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     return FAILED(hr) ? hr : S_OK;
@@ -322,6 +343,7 @@ HRESULT CTopoEditTool::RedoStep() {
   if (!stack_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     HRESULT hr = stack_->RedoStep();
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     ResumeDrawing();  // an unbound tool stays inactive: it has no map to work on
     return FAILED(hr) ? hr : S_OK;
@@ -337,6 +359,7 @@ HRESULT CTopoEditTool::DrawWithSymbol(ISymbol* symbol, IGeometry* geometry) {
     ComPtr<ISymbolRegistry> registry = kest::QueryTo<ISymbolRegistry>(display_.get());
     if (!registry) return E_POINTER;
     kest::Bstr key(kDrawKey);
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)display_->StartDrawing(0, -1);
     (void)registry->AddSymbol(key.get(), symbol);
     (void)registry->SelectSymbol(key.get());
@@ -351,6 +374,7 @@ HRESULT CTopoEditTool::DrawNode(IUnknown* point) {
   if (!point || !nodeSymbol_) return E_INVALIDARG;
   ComPtr<IGeometry> geometry = kest::QueryTo<IGeometry>(point);
   if (!geometry) return E_POINTER;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)DrawWithSymbol(nodeSymbol_.get(), geometry.get());
   return S_OK;
 }
@@ -359,6 +383,7 @@ HRESULT CTopoEditTool::DrawEdge(IUnknown* path) {
   if (!path || !edgeSymbol_) return E_INVALIDARG;
   ComPtr<IGeometry> geometry = kest::QueryTo<IGeometry>(path);
   if (!geometry) return E_POINTER;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)DrawWithSymbol(edgeSymbol_.get(), geometry.get());
   return S_OK;
 }
@@ -376,11 +401,13 @@ HRESULT CTopoEditTool::DrawEdgeVertices(IUnknown* path) {
       if (FAILED(segments->get_Segment(i, segment.put())) || !segment) continue;
       if (i > 0) {
         ComPtr<IPoint> start;
+        // Drawing only: a failed draw changes no data; the next refresh draws again.
         if (SUCCEEDED(segment->get_FromPoint(start.put())) && start)
           (void)DrawWithSymbol(vertexSymbol_.get(), start.get());
       }
       if (ComPtr<ICircularArc> arc = segment.As<ICircularArc>()) {
         ComPtr<IPoint> middle;
+        // Drawing only: a failed draw changes no data; the next refresh draws again.
         if (SUCCEEDED(arc->get_MiddlePoint(middle.put())) && middle)
           (void)DrawWithSymbol(vertexSymbol_.get(), middle.get());
       }
@@ -394,6 +421,7 @@ HRESULT CTopoEditTool::DrawEdgeVertices(IUnknown* path) {
 HRESULT CTopoEditTool::ClearTopology() {
   if (!topoModel_) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
+    // Clean-up: the model is built afresh at the next selection.
     (void)topoModel_->Clear();
     ClearSelectionMaps();
     savedExtent_ = nullptr;
@@ -421,7 +449,9 @@ void CTopoEditTool::InitHelpers() {
     // The list keeps a copy; a loaded handle is ours to destroy (the system cursor is shared).
     HCURSOR cursor =
         entry.cursor ? LoadCursorW(ModuleInstance(), entry.cursor) : LoadCursorW(nullptr, IDC_WAIT);
+    // A cursor that cannot be added is missing from the list: the default cursor shows.
     (void)cursors_->Add(cursor, name.get());
+    // Clean-up where the path ends: the first failure is what counts.
     if (cursor && entry.cursor) (void)DestroyCursor(cursor);
   }
 
@@ -433,6 +463,7 @@ void CTopoEditTool::InitHelpers() {
   if (!vertexSymbol_) return;
   ComPtr<ISimpleLineSymbol> line = New<ISimpleLineSymbol>(CLSID_SimpleLineSymbol);
   if (!line) return;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)line->put_Color(kBlue);
   (void)line->put_Style(kLineSolid);
   (void)line->put_Width(1.0);
@@ -449,6 +480,7 @@ void CTopoEditTool::InitHelpers() {
   stack_ = stack;
   stackOperation_ = operation;
   kest::Bstr name(kStackName);
+  // The name is only shown: a stack left unnamed works the same.
   (void)stackOperation_->put_Name(name.get());
 }
 
@@ -488,6 +520,7 @@ void CTopoEditTool::SetCursorByName(std::u16string_view name) const {
 }
 
 void CTopoEditTool::RefreshView() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (ComPtr<IMapView> view = kest::QueryTo<IMapView>(map_.get())) (void)view->Refresh();
 }
 

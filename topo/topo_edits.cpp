@@ -146,6 +146,7 @@ HRESULT CTopoEditTool::BuildTopology() {
       KEST_REPORT(COMP_TOPOEDITTOOL, ERR_TOPO_BUILD);
       return E_FAIL;
     };
+    // A model that did not take the tolerance fails the build below, which is reported.
     (void)topoModel_->Initialize(topologyTolerance_);
     const std::u16string text = kest::LoadResourceString(ModuleInstance(), IDS_TOPO_PROGRESS);
     LONG scratch = 0;
@@ -154,6 +155,7 @@ HRESULT CTopoEditTool::BuildTopology() {
       if (!layerSwitches_[i] || !layers_[i]) continue;
       ComPtr<ISpatialFilter> filter = New<ISpatialFilter>(CLSID_SpatialFilter);
       if (!filter) continue;
+      // A filter without the extent selects the whole class: more features, none lost.
       (void)filter->put_Geometry(extent.get());
       ComPtr<IFeatureCursor> cursor;
       if (FAILED(layers_[i]->Search(filter.get(), cursor.put())) || !cursor) continue;
@@ -237,6 +239,7 @@ bool CTopoEditTool::WriteFeature(LONG classId, LONG objectId) {
   if (!features || FAILED(features->GetFeatureShape(classId, objectId, shape.put())) || !shape)
     return false;
   if (feature->put_Shape(shape.get()) != S_OK) return false;
+  // A notification to the host's sinks: their answers are for no one.
   (void)Fire_OnShapeChanged(feature.get());
   return feature->Store() == S_OK;
 }
@@ -260,6 +263,7 @@ bool CTopoEditTool::ShapesStayValid(const std::vector<std::pair<LONG, LONG>>& pa
     ComPtr<IGeometry> stored;
     if (FAILED(it->second->GetFeature(objectId, feature.put())) || !feature ||
         FAILED(feature->get_Shape(stored.put())) || !stored || RingsValid(stored.get())) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)Refresh();
       KEST_REPORT(COMP_TOPOEDITTOOL, ERR_TOPO_REPLACE);
       return false;
@@ -276,6 +280,7 @@ HRESULT CTopoEditTool::WriteBack(const std::vector<std::pair<LONG, LONG>>& pairs
   // A refused edit writes nothing; the model holds it, so it is dropped and the next selection
   // builds it again from the database.
   if (!ShapesStayValid(pairs)) {
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     return S_FALSE;
   }
@@ -284,6 +289,7 @@ HRESULT CTopoEditTool::WriteBack(const std::vector<std::pair<LONG, LONG>>& pairs
   const ComPtr<IEditProvider> provider = provider_;
   const unsigned long resets = ResetCount();
   auto failed = [&](bool abort) {
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     KEST_REPORT(COMP_TOPOEDITTOOL, ERR_CREATE_FEATURE);
     SetCursorByName(u"SelectCursor");
@@ -304,6 +310,7 @@ HRESULT CTopoEditTool::WriteBack(const std::vector<std::pair<LONG, LONG>>& pairs
   SetCursorByName(u"SelectCursor");
   // A stop or a push that fails is a failed write-back, reported and taken back.
   if (!CommitEditOperation(provider.get(), ERR_CREATE_FEATURE)) {
+    // Clean-up where the path ends: the first failure is what counts.
     (void)ClearTopology();
     return E_FAIL;
   }

@@ -97,6 +97,7 @@ HRESULT CTopoEditTool::PixelDistanceToMap(LONG pixels, double* distance) {
       FAILED(display->get_DisplayTransform(transform.put())) || !transform)
     return E_INVALIDARG;
   LONG basis = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)transform->get_DistanceBasis(&basis);
   return transform->ToMapDistance(basis, pixels, distance);
 }
@@ -138,20 +139,24 @@ HRESULT CTopoEditTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
     lastDownPoint_ = point;
     if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
+      // The handlers answer S_OK for a handled button; each step reports its own failures.
       (void)StartRubberBand(point.get());
     } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelected) {
       mode_ = TopoModeDragging;
       if (const DragSteps* steps = StepsOf(HoverGesture())) {
         SetCursorByName(steps->cursor);
+        // The handlers answer S_OK for a handled button; each step reports its own failures.
         (void)(this->*steps->start)(point.get());
       } else {
         SetCursorByName(kSelectCursor);
+        // The handlers answer S_OK for a handled button; each step reports its own failures.
         (void)StartRubberBand(point.get());
         mode_ = TopoModeSelect;
       }
     } else if (button == kButtonLeft && shift == kShiftCtrl && mode_ == TopoModeSelected) {
       if (!verticesHidden_ && edgeHit_) {
         SetCursorByName(kMoveObjectCursor);
+        // The handlers answer S_OK for a handled button; each step reports its own failures.
         (void)EditEdgeVertex(point.get());
       }
       edgeHit_ = nodeHit_ = vertexHit_ = false;
@@ -169,11 +174,13 @@ HRESULT CTopoEditTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) {
       SetCursorByName(kSelectCursor);
     } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
+      // The handlers answer S_OK for a handled button; each step reports its own failures.
       (void)TrackRubberBand(point.get());
       rubberBandDragged_ = true;
     } else if (button == kButtonNone && (shift == kShiftNone || shift == kShiftCtrl) &&
                mode_ == TopoModeSelected) {
       SetCursorByName(kSelectCursor);
+      // Hit tests: a failure is no hit, which the next press finds.
       (void)HitTestNodesAndEdges(point.get());
       if (edgeHit_ && !verticesHidden_)
         (void)HitTestEdgeVertex(point.get());
@@ -182,6 +189,7 @@ HRESULT CTopoEditTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) {
     } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeDragging) {
       if (const DragSteps* steps = StepsOf(HoverGesture())) {
         SetCursorByName(steps->cursor);
+        // The handlers answer S_OK for a handled button; each step reports its own failures.
         (void)(this->*steps->track)(point.get());
       }
     }
@@ -197,9 +205,11 @@ HRESULT CTopoEditTool::OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y) {
     lastUpPoint_ = point;
     if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeSelect) {
       SetCursorByName(kSelectCursor);
+      // The handlers answer S_OK for a handled button; each step reports its own failures.
       (void)SelectByRubberBand(point.get());
       rubberBandDragged_ = false;
     } else if (button == kButtonLeft && shift == kShiftNone && mode_ == TopoModeDragging) {
+      // The end of a drag reports its own failures (a write-back that fails is reported there).
       if (const DragSteps* steps = StepsOf(HoverGesture())) (void)(this->*steps->end)(point.get());
       mode_ = TopoModeSelected;
       edgeHit_ = nodeHit_ = vertexHit_ = false;
@@ -230,6 +240,7 @@ bool CTopoEditTool::ViewExtentChanged() {
   ComPtr<IEnvelope> current;
   if (!view || FAILED(view->get_Extent(current.put())) || !current) return false;
   double cxmax = 0, cxmin = 0, cymax = 0, cymin = 0, sxmax = 0, sxmin = 0, symax = 0, symin = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)current->get_XMax(&cxmax);
   (void)current->get_XMin(&cxmin);
   (void)current->get_YMax(&cymax);
@@ -245,6 +256,7 @@ bool CTopoEditTool::ViewExtentChanged() {
 
 HRESULT CTopoEditTool::RebuildTopology(IUnknown* any) {
   if (!any) return E_INVALIDARG;
+  // BuildTopology reports its own failure and leaves the model empty.
   (void)BuildTopology();
   return S_OK;
 }
@@ -253,7 +265,9 @@ HRESULT CTopoEditTool::StartRubberBand(IPoint* point) {
   if (!point) return E_INVALIDARG;
   rubberBandFeedback_ = NewObject<IRubberEnvelopeFeedback>(CLSID_RubberEnvelopeFeedback);
   if (!rubberBandFeedback_) return E_INVALIDARG;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)rubberBandFeedback_->put_Display(display_.get());
+  // Drawing only: a band that did not start shows nothing.
   (void)rubberBandFeedback_->Start(point);
   return S_OK;
 }
@@ -261,6 +275,7 @@ HRESULT CTopoEditTool::StartRubberBand(IPoint* point) {
 HRESULT CTopoEditTool::TrackRubberBand(IPoint* point) {
   if (!point) return E_INVALIDARG;
   if (!rubberBandFeedback_) return S_FALSE;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)rubberBandFeedback_->MoveTo(point);
   return S_OK;
 }
@@ -269,7 +284,9 @@ HRESULT CTopoEditTool::SelectByRubberBand(IPoint* point) {
   if (!point) return E_INVALIDARG;
   return kest::Boundary([&]() -> HRESULT {
     if (!savedExtent_ || ViewExtentChanged()) {
+      // An extent not saved is saved at the next build: ViewExtentChanged finds it.
       (void)SaveViewExtent();
+      // BuildTopology reports its own failure and leaves the model empty.
       (void)BuildTopology();
     }
     if (!rubberBandFeedback_) return S_FALSE;
@@ -278,15 +295,18 @@ HRESULT CTopoEditTool::SelectByRubberBand(IPoint* point) {
     if (!rubberBandDragged_) {
       // A click selects a one-pixel square whose corner is the press point.
       double d = 0.0;
+      // Reads with a fallback: each out value starts at what is right when the call fails.
       (void)PixelDistanceToMap(1, &d);
       double x = 0, y = 0;
       CoordsOf(lastDownPoint_ ? lastDownPoint_.get() : point, &x, &y);
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       if (ComPtr<IPoint> corner = PointAt(x + d, y + d))
         (void)rubberBandFeedback_->MoveTo(corner.get());
     }
     ComPtr<IEnvelope> rectangle;
     if (FAILED(rubberBandFeedback_->Stop(rectangle.put())) || !rectangle) return E_INVALIDARG;
     RefreshView();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)rubberBandFeedback_->Refresh(0);
 
     ComPtr<IGeometryConverter> converter = NewObject<IGeometryConverter>(CLSID_GeometryOperator);
@@ -295,9 +315,11 @@ HRESULT CTopoEditTool::SelectByRubberBand(IPoint* point) {
     if (!converter || !polygon ||
         FAILED(converter->ConvertToRing(rectangle.get(), 0, 0, ring.put())) || !ring)
       return E_INVALIDARG;
+    // An empty polygon selects nothing, which is the answer to a failed build of the shape.
     (void)polygon->AddGeometry(ring.get());
     ComPtr<IGeometry> shape = polygon.As<IGeometry>();
 
+    // The selection is made anew below: what it holds then is what is shown.
     (void)topoModel_->ClearSelection();
     VARIANT_BOOL found = VARIANT_FALSE;
     if (FAILED(topoModel_->SelectByShape(shape.get(), hitTolerance_, &found)))
@@ -315,6 +337,7 @@ HRESULT CTopoEditTool::SelectByRubberBand(IPoint* point) {
       ComPtr<IPath> path;
       if (FAILED(edges->Next(&reference, path.put())) || !path) continue;
       edgeMap_[reference] = path;
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)DrawEdge(path.get());
       if (!verticesHidden_) (void)DrawEdgeVertices(path.get());
     }
@@ -324,8 +347,10 @@ HRESULT CTopoEditTool::SelectByRubberBand(IPoint* point) {
       if (FAILED(nodes->Next(node.put(), &reference)) || !node || !reference) continue;
       IPoint* key = node.get();
       nodeMap_[key] = NodeEntry{node, reference};
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)DrawNode(key);
     }
+    // A notification to the host's sinks: their answers are for no one.
     (void)Fire_OnSelectionChanged();
     return S_OK;
   });
@@ -415,6 +440,7 @@ HRESULT CTopoEditTool::StartMoveEdges(IPoint* point) {
     RefreshView();
     moveEdgesFeedback_ = NewObject<IMoveGeometryFeedback>(CLSID_MoveGeometryFeedback);
     if (!moveEdgesFeedback_) return E_INVALIDARG;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)moveEdgesFeedback_->put_Display(display_.get());
     (void)moveEdgesFeedback_->put_LineSymbol(edgeSymbol_.get());
     ComPtr<IGeometryCollection> polyline = NewObject<IGeometryCollection>(CLSID_Polyline);
@@ -422,6 +448,7 @@ HRESULT CTopoEditTool::StartMoveEdges(IPoint* point) {
     // A copy of each path, so that the feedback's polyline does not hold the selection's own.
     for (const auto& [reference, path] : edgeMap_) {
       ComPtr<IPath> copy = ClonePath(path.get());
+      // The feedback's shape only: an edge missing from it is not drawn while dragging.
       if (copy) (void)polyline->AddGeometry(copy.As<IGeometry>().get());
     }
     (void)moveEdgesFeedback_->Start(polyline.get(), point);
@@ -432,6 +459,7 @@ HRESULT CTopoEditTool::StartMoveEdges(IPoint* point) {
 HRESULT CTopoEditTool::TrackMoveEdges(IPoint* point) {
   if (!point) return E_INVALIDARG;
   if (!moveEdgesFeedback_) return S_FALSE;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)moveEdgesFeedback_->MoveTo(point);
   return S_OK;
 }
@@ -442,10 +470,12 @@ HRESULT CTopoEditTool::StartMoveNode(IPoint* point) {
     if (std::optional<IPoint*> node = FindNearestNode(point)) nearestNode_ = node;
     moveNodeFeedback_ = NewObject<IMovePointFeedback>(CLSID_MovePointFeedback);
     if (!moveNodeFeedback_) return E_INVALIDARG;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)moveNodeFeedback_->put_Display(display_.get());
     (void)moveNodeFeedback_->put_Symbol(nodeSymbol_.get());
     NodeEntry* nearest = NearestNode();
     if (!nearest) return E_INVALIDARG;
+    // Drawing only: the end of the drag reads the mouse, not the feedback.
     (void)moveNodeFeedback_->Start(nearest->point.get(), nearest->reference);
     return S_OK;
   });
@@ -454,6 +484,7 @@ HRESULT CTopoEditTool::StartMoveNode(IPoint* point) {
 HRESULT CTopoEditTool::TrackMoveNode(IPoint* point) {
   if (!point) return E_INVALIDARG;
   if (!moveNodeFeedback_) return S_FALSE;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)moveNodeFeedback_->MoveTo(point);
   return S_OK;
 }
@@ -463,6 +494,7 @@ HRESULT CTopoEditTool::StartMoveVertex(IPoint* point) {
   return kest::Boundary([&]() -> HRESULT {
     moveVertexFeedback_ = NewObject<ILineVertexFeedback>(CLSID_LineVertexFeedback);
     if (!moveVertexFeedback_) return E_INVALIDARG;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)moveVertexFeedback_->put_Display(display_.get());
     (void)moveVertexFeedback_->put_Symbol(edgeSymbol_.get());
     ComPtr<IGeometryHitTest> hitTest = NewObject<IGeometryHitTest>(CLSID_GeometryOperator);
@@ -476,14 +508,17 @@ HRESULT CTopoEditTool::StartMoveVertex(IPoint* point) {
       moveVertexFeedback_ = nullptr;
       return E_INVALIDARG;
     }
+    // The feedback's shape only: the edit is made on the engine's path at the release.
     (void)parts->AddGeometry(copy.As<IGeometry>().get());
     VARIANT_BOOL hit = VARIANT_FALSE;
     LONG part = 0, index = 0, kind = 0;
+    // A read with a fallback: hit starts false, so a failure is no vertex drag.
     (void)hitTest->HitTest(vertexDragShape_.As<IGeometry>().get(), point, hitTolerance_, &hit,
                            hitPoint.get(), &part, &index, &kind);
     RefreshView();
     for (const auto& [reference, edge] : edgeMap_) {
       if (nearestEdge_ && reference == *nearestEdge_) continue;
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)DrawEdge(edge.get());
       if (!verticesHidden_) (void)DrawEdgeVertices(edge.get());
     }
@@ -495,6 +530,7 @@ HRESULT CTopoEditTool::StartMoveVertex(IPoint* point) {
 
 HRESULT CTopoEditTool::TrackMoveVertex(IPoint* point) {
   if (!point) return E_INVALIDARG;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (moveVertexFeedback_) (void)moveVertexFeedback_->MoveTo(point);
   return S_OK;
 }
@@ -502,6 +538,7 @@ HRESULT CTopoEditTool::TrackMoveVertex(IPoint* point) {
 // --- Edits.
 
 HRESULT CTopoEditTool::ReplaceFailed(HRESULT code) {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)Refresh();
   KEST_REPORT(COMP_TOPOEDITTOOL, ERR_TOPO_REPLACE);
   return code;
@@ -537,6 +574,7 @@ bool CTopoEditTool::DragVector(double* dx, double* dy) const {
 
 HRESULT CTopoEditTool::NothingMoved() {
   RefreshView();
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)Refresh();
   return S_FALSE;
 }
@@ -571,6 +609,7 @@ HRESULT CTopoEditTool::EditEdgeVertex(IPoint* point) {
       LONG n = 0;
       if (!pathSegments || FAILED(pathSegments->get_SegmentCount(&n))) return S_FALSE;
       LONG t = 0;
+      // Reads with a fallback: each out value starts at what is right when the call fails.
       (void)GetEdgeClassShapeType(&t);
       // A ring of three segments or fewer cannot lose a vertex when its polygon layer is the
       // only one in the model; the ends of an edge are nodes. The guard is for an edge that is a
@@ -636,6 +675,7 @@ HRESULT CTopoEditTool::EditEdgeVertex(IPoint* point) {
       if (r != S_OK) return r;
     }
     RefreshView();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)Refresh();
     return S_OK;
   });
@@ -659,6 +699,7 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
     // dropped so that the next selection rebuilds it from the database.
     auto failed = [&](HRESULT r) {
       HRESULT code = ReplaceFailed(r);
+      // Clean-up where the path ends: the first failure is what counts.
       (void)ClearTopology();
       return code;
     };
@@ -691,6 +732,7 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
       if (!moved) return failed(E_FAIL);
       HRESULT r = topoNodes->ReplaceNode(node.point.get(), moved.get());
       if (FAILED(r)) return failed(r);
+      // The model took the move (ReplaceNode); the tool's record follows and is reloaded next.
       (void)node.point->PutCoords(x + dx, y + dy);
     }
     (void)topoModel_->Update();
@@ -698,6 +740,7 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
     HRESULT r = SaveAll();
     if (r != S_OK) return r;
     RefreshView();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)Refresh();
     return S_OK;
   });
@@ -721,11 +764,13 @@ HRESULT CTopoEditTool::EndMoveNode(IPoint* point) {
     if (FAILED(r)) return ReplaceFailed(r);
     double x = 0, y = 0;
     CoordsOf(moved.get(), &x, &y);
+    // The model took the move (ReplaceNode); the tool's record follows and is reloaded next.
     (void)nearest->point->PutCoords(x, y);
     ReloadSelection(true);
     r = SaveNode();
     if (r != S_OK) return r;
     RefreshView();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)Refresh();
     return S_OK;
   });
@@ -756,6 +801,7 @@ HRESULT CTopoEditTool::EndMoveVertex(IPoint* point) {
     r = SaveEdge();
     if (r != S_OK) return r;
     RefreshView();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)Refresh();
     return S_OK;
   });

@@ -77,17 +77,21 @@ LONG CountOf(IUnknown* object) {
 }
 
 // A database operation that no stack can take: joining one (put_Parent) fails as an operation
-// of a broken host would; everything else goes to the real operation.
+// of a broken host would, after the first `joins` stacks it joined; everything else goes to the
+// real operation.
 class CUnpushableOperation : public IOperation, public kest::test::CTestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CUnpushableOperation)
   KEST_INTERFACE(IOperation)
   KEST_END_INTERFACE_MAP()
 
-  explicit CUnpushableOperation(ComPtr<IOperation> inner) : op(std::move(inner)) {}
+  CUnpushableOperation(ComPtr<IOperation> inner, int joins) : op(std::move(inner)), left(joins) {}
   HRESULT get_Name(BSTR* n) override { return op->get_Name(n); }
   HRESULT put_Name(BSTR n) override { return op->put_Name(n); }
-  HRESULT put_Parent(IOperationStack*) override { throw kest::HResultError(E_ACCESSDENIED); }
+  HRESULT put_Parent(IOperationStack* s) override {
+    if (left-- > 0) return op->put_Parent(s);
+    throw kest::HResultError(E_ACCESSDENIED);
+  }
   HRESULT get_Parent(IOperationStack** p) override { return op->get_Parent(p); }
   HRESULT get_CanUndo(VARIANT_BOOL* b) override { return op->get_CanUndo(b); }
   HRESULT get_CanRedo(VARIANT_BOOL* b) override { return op->get_CanRedo(b); }
@@ -97,6 +101,7 @@ class CUnpushableOperation : public IOperation, public kest::test::CTestObject {
 
  private:
   ComPtr<IOperation> op;
+  int left;
 };
 
 // An edit provider as a host may hand one to a tool: every call goes to the module's provider,
@@ -140,7 +145,8 @@ class CHostProvider : public IEditProvider,
     if (unpushable && SUCCEEDED(hr) && op && *op) {
       ComPtr<IOperation> real;
       real.Attach(*op);
-      *op = static_cast<IOperation*>(kest::MakeObject<CUnpushableOperation>(real).Detach());
+      *op = static_cast<IOperation*>(
+          kest::MakeObject<CUnpushableOperation>(real, stacksJoined).Detach());
     }
     return hr;
   }
@@ -182,6 +188,7 @@ class CHostProvider : public IEditProvider,
 
   bool failStop = false;
   bool unpushable = false;
+  int stacksJoined = 0;  // by an unpushable operation before it refuses
   int failedStops = 0;
 
  private:
@@ -366,6 +373,7 @@ struct ToolRecord {
   LONG storeFailure = kReportSaveFeature;    // the error number of a failed store
   bool drawsInverted = true;                 // the drag gesture shows something inverted
   bool deactivateKeepsActive = false;        // Deactivate only renews the helpers
+  bool handsStepsToHost = false;             // Deactivate puts its steps on the host's stack
   // Endings of AGestureCutShortLeavesNothingInverted after which the tool's image rightly stays:
   // the tool gives them no meaning during its drag (the gesture goes on until the Deactivate that
   // follows), or they complete a gesture whose image the tool keeps.
@@ -614,6 +622,7 @@ const ToolRecord kTools[] = {
      .events = true,
      .stores = true,
      .storeFailure = kReportCreateFeature,  // a write-back that fails
+     .handsStepsToHost = true,
      // None of them means anything during a drag; the selection rectangle stays until the next
      // one or the reset.
      .imageStays = {"Esc", "right click", "double click"},
@@ -1063,6 +1072,32 @@ TEST_P(ToolConformance, ACommittedStoreTheStackCannotTakeIsTakenBack) {
   Start(static_cast<IEditProvider*>(W().host.get()));
   R().complete(W(), tool_.get());
   EXPECT_NE(before, W().Content());
+}
+
+// A tool that hands its steps to the host's stack at Deactivate: a step the host's stack refuses
+// would be an edit no undo reaches; the refusal is reported and Deactivate returns it.
+TEST_P(ToolConformance, AStepTheHostStackRefusesAtDeactivateIsReported) {
+  if (!R().handsStepsToHost) GTEST_SKIP() << "the tool keeps its steps";
+  auto host = CreateByProgId<IOperationStack>(u"KestEditor.OperationStack.1");
+  ASSERT_EQ(S_OK, host->Add(tool_.As<IOperation>().get()));
+  if (R().events) Sink();
+  Start(static_cast<IEditProvider*>(W().host.get()));
+  // The step joins the tool's own stack, then refuses the host's.
+  W().host->unpushable = true;
+  W().host->stacksJoined = 1;
+  R().complete(W(), tool_.get());
+  W().host->unpushable = false;
+  const std::string stored = W().Content();
+  ASSERT_EQ(1, StackCount());
+  codes_.clear();
+  EXPECT_TRUE(FAILED(tool_->Deactivate()));
+  EXPECT_TRUE(Reported(R().storeFailure));
+  VARIANT_BOOL empty = 7;
+  EXPECT_EQ(S_OK, tool_.As<IOperation>()->get_IsEmpty(&empty));
+  EXPECT_EQ(VARIANT_TRUE, empty);
+  EXPECT_EQ(stored, W().Content());
+  EXPECT_TRUE(W().Log().OverlayClean());
+  EXPECT_EQ(S_OK, host->Clear());
 }
 
 // The display's drawing scale is the host's after every way a gesture ends.
