@@ -111,6 +111,7 @@ HRESULT CArcTool::Activate(IUnknown* editProvider) {
       (void)InitSketch(result_.get());
     }
     BindSession(std::move(provider));
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
     StartRubberFeedback();
     SetActive();
@@ -150,6 +151,7 @@ HRESULT CArcTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG x, LONG y)
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, p.put())) || !p) return S_FALSE;
     SnapPoint(p.get());
     if (rubberArc_) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)rubberArc_->MoveTo(p.get());
       lastMouse_ = p;
     }
@@ -190,12 +192,16 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
       if (FAILED(Create(CLSID_RubberArcFeedback, &arc))) return S_FALSE;
       DropRubberArc();
       if (!display_) FetchScreenDisplay();
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       if (display_) (void)arc->put_Display(display_.get());
       if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
         (void)arc->put_Symbol(symbol.get());
+      // Drawing only: a rubber arc that did not start shows nothing, and the vertex is recorded
+      // either way.
       (void)arc->Start(p.get());
       rubberArc_ = arc;
       const LONG points = PartPointCount();
+      // The count read after the step is the result: a vertex that was not added stops the click.
       (void)RecordStep(sketch_.get(), kDrawPointStep,
                        [&]() -> HRESULT { return partPoints_->AddPoint(p.get()); });
       if (PartPointCount() <= points) {
@@ -213,6 +219,7 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
       if (!rubberArc_) return S_FALSE;
       through_ = p;
       clicked_.push_back(p);
+      // Drawing only: the through point is kept in through_, the rubber arc only shows it.
       (void)rubberArc_->AddPoint(p.get());
       return S_OK;
     }
@@ -220,10 +227,12 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
     // The end of the arc. The rubber arc is moved to the click first, so that the arc ends where
     // the next one starts even when no mouse move came before the click.
     if (!rubberArc_) return S_FALSE;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)rubberArc_->MoveTo(p.get());
     lastMouse_ = p;
     through_ = nullptr;
     ComPtr<ICircularArc> arc;
+    // A stop that fails leaves arc empty, which the next line refuses.
     (void)rubberArc_->Stop(arc.put());
     clicked_.push_back(lastMouse_);
     if (!arc) return S_FALSE;
@@ -238,11 +247,15 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
     if (!segment) return S_FALSE;
     LONG points = PartPointCount();
     if (points == 1) {
+      // The arc already starts at the lone vertex (the rubber arc began there): this only makes it
+      // exact.
       if (auto only = PointAt(partPoints_.get(), 0)) (void)segment->put_FromPoint(only.get());
     }
     // Erased before the sketch is drawn over it.
     DropRubberArc();
     const LONG segments = PartSegmentCount();
+    // The segment count read after the step is the result: an arc that was not added is not
+    // followed.
     (void)RecordStep(sketch_.get(), kDrawArcStep,
                      [&]() -> HRESULT { return partSegments_->AddSegment(segment.get()); });
     const bool added = PartSegmentCount() > segments;
@@ -255,6 +268,7 @@ HRESULT CArcTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
 HRESULT CArcTool::Refresh() {
   return kest::Boundary([&]() -> HRESULT {
     FetchScreenDisplay();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (rubberArc_) (void)rubberArc_->Refresh(0);
     if (closingLine_) (void)closingLine_->Refresh(0);
     return editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
@@ -267,6 +281,7 @@ HRESULT CArcTool::OperationUndo() {
   if (!stackOperation_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     redrawPerStep_ = 0;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (map_ && sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     const HRESULT hr = stackOperation_->Undo();
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
@@ -281,6 +296,7 @@ HRESULT CArcTool::OperationRedo() {
   if (!stackOperation_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     redrawPerStep_ = 0;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (map_ && sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     const HRESULT hr = stackOperation_->Redo();
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
@@ -337,6 +353,7 @@ void CArcTool::InitHelpers() {
 }
 
 void CArcTool::RestoreSketch(IUnknown* geometry) {
+  // A step's callback has no caller to answer: a sketch that cannot be restored stays as it was.
   (void)kest::Boundary([&]() -> HRESULT {
     auto shape = kest::QueryTo<IGeometry>(geometry);
     if (!shape) return S_FALSE;
@@ -345,11 +362,13 @@ void CArcTool::RestoreSketch(IUnknown* geometry) {
       return S_FALSE;
     // The step's geometry is restored exactly: an arc that closed the ring stays.
     if (!redrawPerStep_) {
+      // The undo that called this has no result to take: the sketch stays as it was if it fails.
       (void)InitSketch(bag.get(), false);
       return S_OK;
     }
     DropRubberArc();
     DropClosingLine();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (map_ && sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     if (InitSketch(bag.get(), false))
       (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
@@ -426,6 +445,7 @@ bool CArcTool::InitSketch(IUnknown* collection, bool openClosedRing) {
   auto points = part.As<IPointCollection>();
   if (!segments || !points) return false;
   LONG pointCount = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)points->get_PointCount(&pointCount);
   if (pointCount >= 2 && kind == kGeometryPolygon && openClosedRing) {
     // Sketching goes on at the last real vertex of a closed ring.
@@ -434,7 +454,9 @@ bool CArcTool::InitSketch(IUnknown* collection, bool openClosedRing) {
     LONG segmentCount = 0;
     if (ring && SUCCEEDED(ring->get_IsClosed(&closed)) && closed != VARIANT_FALSE &&
         SUCCEEDED(segments->get_SegmentCount(&segmentCount)) && segmentCount > 0)
+      // The point count read next is the result: a closing segment that stays is counted.
       (void)segments->RemoveSegments(segmentCount - 1, 1);
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)points->get_PointCount(&pointCount);
   }
   ComPtr<IPoint> start, first;
@@ -460,6 +482,7 @@ void CArcTool::SnapPoint(IPoint* p) {
   // The sketch's own vertices and segments are candidates once the part has two points.
   IGeometry* extra = PartPointCount() >= 2 ? sketch_.get() : static_cast<IGeometry*>(anchor_.get());
   LONG kind = -1;
+  // A snap that fails leaves the point where the mouse is, which is the right fallback.
   (void)agents->Snap(extra, anchor_.get(), p, &kind);
 }
 
@@ -477,10 +500,12 @@ void CArcTool::StartRubberFeedback() {
     return;
   }
   DropRubberArc();
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
     (void)arc->put_Symbol(symbol.get());
   if (!display_) FetchScreenDisplay();
   if (display_) (void)arc->put_Display(display_.get());
+  // Drawing only: a rubber arc that did not start shows nothing; the clicks are kept apart.
   (void)arc->Start(start_.get());
   rubberArc_ = std::move(arc);
 
@@ -493,6 +518,7 @@ void CArcTool::StartRubberFeedback() {
     KEST_REPORT(component_, ERR_CREATE_OBJECT);
     return;
   }
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
     (void)line->put_Symbol(symbol.get());
   ComPtr<ISegment> firstSegment;
@@ -500,7 +526,9 @@ void CArcTool::StartRubberFeedback() {
   if (SUCCEEDED(partSegments_->get_Segment(0, firstSegment.put())) && firstSegment &&
       SUCCEEDED(firstSegment->get_FromPoint(first.put())) && first)
     first_ = first;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (display_) (void)line->put_Display(display_.get());
+  // Drawing only: a closing line that did not start shows nothing.
   if (first_) (void)line->Start(first_.get());
   closingLine_ = std::move(line);
 }
@@ -520,6 +548,7 @@ void CArcTool::StartNewPart() {
   if (IsPolygon()) {
     // The ring is closed back to its first vertex.
     ComPtr<IPoint> first = first_ ? first_ : PointAt(partPoints_.get(), 0);
+    // The ring is closed by the geometry's own rules when it is stored; this only shows it closed.
     if (first) (void)partPoints_->AddPoint(first.get());
   }
   if (FAILED(parts->AddGeometry(part.get()))) return;
@@ -538,16 +567,20 @@ void CArcTool::FinishSketch() {
   // A finished sketch holds no zero-length segment; the current part may become a lone point.
   if (RemoveZeroLengthSegments(sketch_.get())) FollowLastPart();
   VARIANT_BOOL empty = VARIANT_TRUE;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)editUse_.IsEmptyGeometry(sketch_.get(), &empty);
   if (empty != VARIANT_FALSE) {
     // Nothing to finish: the tool stops taking input without finishing. The lone first vertex
     // is not doubled: the next arc would start after a zero-length segment.
     if (rubberArc_) {
       ComPtr<ICircularArc> dropped;
+      // Clean-up where the part ends: the rubber arc is dropped next.
       (void)rubberArc_->Stop(dropped.put());
     }
     DropRubberArc();
     DropClosingLine();
+    // Add(nullptr) only cuts the redo tail of the private stack; nothing is pushed, so nothing is
+    // lost.
     if (stack_) (void)stack_->Add(nullptr);
     active_ = 0;
     finished_ = 0;
@@ -565,6 +598,8 @@ void CArcTool::FinishSketch() {
       if (count == 1) return;
       removed = SUCCEEDED(parts->RemoveGeometries(count - 1, 1));
     } else if (auto ring = partSegments_.As<IRing>()) {
+      // Clean-up where the part ends: a ring that cannot close is stored open and refused as a
+      // polygon there.
       (void)ring->Close();
     }
   } else if (segments == 0) {
@@ -573,6 +608,8 @@ void CArcTool::FinishSketch() {
   if (removed) FollowLastPart();
   DropRubberArc();
   DropClosingLine();
+  // Add(nullptr) only cuts the redo tail of the private stack; nothing is pushed, so nothing is
+  // lost.
   if (stack_) (void)stack_->Add(nullptr);
   active_ = 0;
   finished_ = 1;
@@ -588,6 +625,7 @@ void CArcTool::FollowLastPart() {
   auto points = part.As<IPointCollection>();
   if (!segments || !points) return;
   LONG pointCount = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)points->get_PointCount(&pointCount);
   partSegments_ = std::move(segments);
   partPoints_ = std::move(points);
@@ -602,9 +640,11 @@ void CArcTool::CancelPart() {
     if (lastMouse_) clicked_.push_back(lastMouse_);
     DropRubberArc();
     DropClosingLine();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (auto area = ClickedEnvelope())
       (void)editUse_.RefreshGeometry(map_.get(), area.As<IGeometry>().get(), 1);
     clicked_.clear();
+    // Clean-up where the sketch ends: the part and the private stack are dropped with it.
     if (partSegments_) (void)partSegments_->RemoveAllSegments();
     if (stack_) (void)stack_->Clear();
     start_ = nullptr;
@@ -629,6 +669,8 @@ ComPtr<IEnvelope> CArcTool::ClickedEnvelope() {
       any = true;
     }
     if (any && SUCCEEDED(Create(CLSID_Envelope, &area))) {
+      // A temporary refresh area: a corner that is not put only makes the redrawn area smaller or
+      // larger.
       (void)area->put_XMin(xmin);
       (void)area->put_YMin(ymin);
       (void)area->put_XMax(xmax);
@@ -639,6 +681,7 @@ ComPtr<IEnvelope> CArcTool::ClickedEnvelope() {
   ComPtr<IEnvelope> bounds;
   auto part = partSegments_.As<IGeometry>();
   if (part && SUCCEEDED(part->get_Envelope(bounds.put())) && bounds) {
+    // A temporary refresh area: see above.
     if (area)
       (void)area->Union(bounds.get());
     else
@@ -648,11 +691,13 @@ ComPtr<IEnvelope> CArcTool::ClickedEnvelope() {
 }
 
 void CArcTool::DropRubberArc() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (rubberArc_) (void)rubberArc_->Erase();
   rubberArc_ = nullptr;
 }
 
 void CArcTool::DropClosingLine() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (closingLine_) (void)closingLine_->Erase();
   closingLine_ = nullptr;
 }

@@ -115,9 +115,11 @@ HRESULT CEnvelopeTool::OnMouseDown(SHORT /*button*/, SHORT /*shift*/, LONG x, LO
     // The band is made first, so that a failure leaves the tool waiting for its first corner.
     ComPtr<IRubberEnvelopeFeedback> band;
     if (FAILED(Create(CLSID_RubberEnvelopeFeedback, &band))) return S_FALSE;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_FILL_SYMBOL))
       (void)band->put_Symbol(symbol.get());
     if (display_) (void)band->put_Display(display_.get());
+    // Drawing only: a band that did not start shows nothing; the release reads Stop's result.
     (void)band->Start(p.get());
     firstCorner_ = p;
     rubberBand_ = std::move(band);
@@ -138,7 +140,9 @@ HRESULT CEnvelopeTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG x, LO
     if (!p) return S_FALSE;
     if (rubberBand_) {
       VARIANT_BOOL tracking = VARIANT_FALSE;
+      // Reads with a fallback: each out value starts at what is right when the call fails.
       (void)rubberBand_->get_Tracking(&tracking);
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)rubberBand_->MoveTo(p.get());
       dragging_ = 1;
     }
@@ -155,6 +159,7 @@ HRESULT CEnvelopeTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG /*x*/, 
     if (!dragging_) return S_OK;
     if (!rubberBand_) return S_FALSE;
     ComPtr<IEnvelope> stopped;
+    // A stop that fails leaves stopped empty, which the next lines refuse.
     (void)rubberBand_->Stop(stopped.put());
     auto rectangle = kest::QueryTo<IGeometry>(stopped.get());
     if (!rectangle) return S_FALSE;
@@ -181,6 +186,7 @@ HRESULT CEnvelopeTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG /*x*/, 
 }
 
 HRESULT CEnvelopeTool::Refresh() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (rubberBand_) (void)rubberBand_->Refresh(0);
   return S_OK;
 }
@@ -227,6 +233,7 @@ HRESULT CEnvelopeTool::OperationCanRedo(VARIANT_BOOL* canRedo) {
 HRESULT CEnvelopeTool::OperationUndo() {
   if (!canUndo_) return S_FALSE;
   if (rubberBand_) {
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)rubberBand_->Erase();
     (void)rubberBand_->Refresh(0);
   }
@@ -265,6 +272,7 @@ void CEnvelopeTool::InitHelpers() {
   cursors_ = nullptr;
   symbols_ = nullptr;
   if (FAILED(editUse_.CreateActionCursors(cursors_.put())) || !cursors_) return;
+  // Without the list the band is drawn with its default symbol (NamedSymbol answers none).
   (void)editUse_.CreateDrawSymbols(symbols_.put());
 }
 
@@ -280,12 +288,14 @@ ComPtr<IPoint> CEnvelopeTool::SnappedPoint(LONG x, LONG y) {
   if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, p.put())) || !p) return nullptr;
   if (snapAgents_) {
     LONG kind = -1;
+    // A snap that fails leaves the point where the mouse is, which is the right fallback.
     (void)snapAgents_->Snap(nullptr, anchor_.get(), p.get(), &kind);
   }
   return p;
 }
 
 void CEnvelopeTool::DropRubberBand() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (rubberBand_) (void)rubberBand_->Erase();
   rubberBand_ = nullptr;
 }

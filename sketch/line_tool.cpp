@@ -83,6 +83,7 @@ void CLineTool::Reset() {
 }
 
 void CLineTool::DropFeedback(ComPtr<IRubberLineFeedback>* feedback) noexcept {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (*feedback) (void)(*feedback)->Erase();
   feedback->reset();
 }
@@ -203,6 +204,7 @@ bool CLineTool::InitSketch(IUnknown* collection, bool openClosedRing) {
 
 void CLineTool::RestoreSketch(IUnknown* geometry) {
   if (!geometry) return;
+  // A step's callback has no caller to answer: a sketch that cannot be restored stays as it was.
   (void)kest::Boundary([&]() -> HRESULT {
     auto item = kest::QueryTo<IGeometry>(geometry);
     ComPtr<IGeometryCollection> bag;
@@ -211,6 +213,7 @@ void CLineTool::RestoreSketch(IUnknown* geometry) {
     // The step's geometry is restored exactly: a ring closed by a click on its first vertex
     // stays closed.
     if (!redrawPerStep_) return InitSketch(bag.get(), false) ? S_OK : S_FALSE;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     if (!InitSketch(bag.get(), false)) return S_FALSE;
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
@@ -222,6 +225,7 @@ void CLineTool::RestoreSketch(IUnknown* geometry) {
 }
 
 void CLineTool::ReopenSketch() {
+  // The reopened sketch is what InitSketch leaves: on a failure the tool keeps the sketch it had.
   if (result_) (void)InitSketch(result_.get(), true);
   DropFeedback(&rubberLine_);
   DropFeedback(&closingLine_);
@@ -244,6 +248,7 @@ void CLineTool::SnapPoint(IPoint* p) {
     }
   }
   LONG kind = -1;
+  // A snap that fails leaves the point where the mouse is, which is the right fallback.
   (void)agents->Snap(extra.get(), anchor_.get(), p, &kind);
 }
 
@@ -252,6 +257,7 @@ HRESULT CLineTool::NewRubberLine(IPoint* start, ComPtr<IRubberLineFeedback>* lin
   HRESULT hr = Create(CLSID_RubberLineFeedback, &made);
   if (FAILED(hr)) return hr;
   if (!display_) FetchScreenDisplay();
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)made->put_Display(display_.get());
   if (auto symbol = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL))
     (void)made->put_Symbol(symbol.get());
@@ -327,6 +333,7 @@ void CLineTool::FinishSketch() {
     // The lone first vertex is not doubled: that would leave a zero-length segment behind.
     if (rubberLine_) {
       ComPtr<ILine> ignored;
+      // Clean-up where the part ends: the rubber line is dropped next.
       (void)rubberLine_->Stop(ignored.put());
     }
     return;
@@ -401,6 +408,7 @@ void CLineTool::KeepFinishedSketchComplete() {
 }
 
 void CLineTool::ClearCurrentPart() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
   anchor_ = nullptr;
   if (sketch_ && partSegments_) {
@@ -410,7 +418,10 @@ void CLineTool::ClearCurrentPart() {
     // that was just cleared.
     DropFeedback(&rubberLine_);
     DropFeedback(&closingLine_);
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
+    // Clean-up where the part ends: the sketch is redrawn from what is left, and the private stack
+    // is cleared.
     (void)partSegments_->RemoveAllSegments();
   } else if (partPoints_) {
     (void)partPoints_->RemoveAllPoints();
@@ -421,6 +432,8 @@ void CLineTool::ClearCurrentPart() {
 
 void CLineTool::AddMultipointVertex(IPoint* p) {
   if (!sketch_ || !partPoints_) return;
+  // A multipoint vertex that was not added is not in the sketch that is drawn: the click did
+  // nothing.
   (void)RecordStep(sketch_.get(), kDrawPointStep, [&] { return partPoints_->AddPoint(p); });
 }
 
@@ -448,6 +461,7 @@ HRESULT CLineTool::AddSegmentTo(IPoint* p) {
   if (SUCCEEDED(rubberLine_->get_Tracking(&tracking)) && tracking == VARIANT_FALSE &&
       FAILED(rubberLine_->Start(lastPoint_.get())))
     return S_FALSE;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)rubberLine_->MoveTo(p);
   ComPtr<ILine> line;
   if (FAILED(rubberLine_->Stop(line.put())) || !line) return S_FALSE;
@@ -465,6 +479,7 @@ HRESULT CLineTool::AddSegmentTo(IPoint* p) {
       changed = partPoints_->RemoveAllPoints();
       if (FAILED(changed)) return changed;
       changed = partSegments_->AddSegment(segment.get());
+      // Clean-up on a path that fails: the vertex is put back; the first failure is returned.
       if (FAILED(changed)) (void)partPoints_->AddPoint(first.get());
       return changed;
     }
@@ -544,6 +559,7 @@ HRESULT CLineTool::Activate(IUnknown* editProvider) {
       (void)InitSketch(result_.get(), true);
     }
     BindSession(std::move(provider));
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
     SetActive();
     DropFeedback(&rubberLine_);
@@ -584,6 +600,7 @@ HRESULT CLineTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG x, LONG y
     ComPtr<IPoint> p;
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, p.put())) || !p) return S_FALSE;
     SnapPoint(p.get());
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (rubberLine_) (void)rubberLine_->MoveTo(p.get());
     if (closingLine_) (void)closingLine_->MoveTo(p.get());
     return S_OK;
@@ -623,6 +640,7 @@ HRESULT CLineTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG y) {
 HRESULT CLineTool::Refresh() {
   return kest::Boundary([&]() -> HRESULT {
     FetchScreenDisplay();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (rubberLine_) (void)rubberLine_->Refresh(0);
     if (closingLine_) (void)closingLine_->Refresh(0);
     return editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
@@ -635,6 +653,7 @@ HRESULT CLineTool::OperationUndo() {
   if (!stackOperation_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     redrawPerStep_ = 0;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     const HRESULT hr = stackOperation_->Undo();
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
@@ -649,6 +668,7 @@ HRESULT CLineTool::OperationRedo() {
   if (!stackOperation_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
     redrawPerStep_ = 0;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (sketch_) (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
     const HRESULT hr = stackOperation_->Redo();
     KeepFinishedSketchComplete();

@@ -100,16 +100,20 @@ bool CModifyGeometryTool::LoadSketch(IGeometryCollection* collection) {
 }
 
 void CModifyGeometryTool::RestoreSketch(IUnknown* geometry) {
+  // A step's callback has no caller to answer: a sketch that cannot be restored stays as it was.
   (void)kest::Boundary([&]() -> HRESULT {
     ComPtr<IGeometryCollection> bag = Create<IGeometryCollection>(CLSID_GeometryBag);
     if (!bag) return S_FALSE;
+    // An empty bag loads nothing: LoadSketch refuses it and the sketch stays.
     if (ComPtr<IGeometry> restored = kest::QueryTo<IGeometry>(geometry))
       (void)bag->AddGeometry(restored.get());
     if (perStepRedraw_) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
       if (LoadSketch(bag.get()))
         (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 1);
     } else {
+      // The undo that called this has no result to take: the sketch stays as it was if it fails.
       (void)LoadSketch(bag.get());
     }
     return S_OK;
@@ -118,6 +122,7 @@ void CModifyGeometryTool::RestoreSketch(IUnknown* geometry) {
 
 double CModifyGeometryTool::Tolerance() const {
   double tolerance = kFallbackTolerance;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)editUse_.PixelsToMapDistance(map_.get(), kHitTolerancePixels, &tolerance);
   return tolerance;
 }
@@ -159,6 +164,7 @@ void CModifyGeometryTool::SnapPoint(IPoint* point) {
   ComPtr<ISnapAgents> agents = provider_.As<ISnapAgents>();
   if (!agents || !point) return;
   LONG kind = -1;
+  // A snap that fails leaves the point where the mouse is, which is the right fallback.
   (void)agents->Snap(nullptr, lastPoint_.get(), point, &kind);
 }
 
@@ -201,6 +207,7 @@ bool CModifyGeometryTool::FinishSketch() {
 // --- Recording.
 
 ComPtr<CKestOperation> CModifyGeometryTool::BeginEdit() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
   ComPtr<CKestOperation> step;
   if (stack_ && FAILED(BeginStep(sketch_.get(), &step))) step = nullptr;
@@ -211,6 +218,7 @@ ComPtr<CKestOperation> CModifyGeometryTool::BeginEdit() {
 void CModifyGeometryTool::RecordEdit(CKestOperation* step, UINT nameId) {
   // The tool's steps never tell the parent stack.
   if (step) (void)EndStep(step, Text(nameId), sketch_.get(), /*tellParent=*/false);
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
 }
 
@@ -242,6 +250,7 @@ ComPtr<I> CModifyGeometryTool::NewFeedback(REFCLSID clsid) {
     KEST_REPORT(component_, ERR_CREATE_OBJECT);
     return nullptr;
   }
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)feedback->put_Display(display_.get());
   return feedback.As<I>();
 }
@@ -275,6 +284,7 @@ bool CModifyGeometryTool::StartShapeMove(IPoint* point, int symbolKind, DragMode
     return false;
   }
   if (FAILED(bag->AddGeometry(sketch_.get()))) return false;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (symbolKind == 1) (void)feedback->put_LineSymbol(SymbolNamed(IDS_RUBBER_LINE_SYMBOL).get());
   if (symbolKind == 2) (void)feedback->put_FillSymbol(SymbolNamed(IDS_RUBBER_FILL_SYMBOL).get());
   if (FAILED(feedback->Start(bag.get(), point))) return false;
@@ -295,6 +305,7 @@ bool CModifyGeometryTool::StartPolylineDrag(IPoint* point) {
     ComPtr<ILineVertexFeedback> feedback =
         NewFeedback<ILineVertexFeedback>(CLSID_LineVertexFeedback);
     if (!feedback) return false;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)feedback->put_Symbol(SymbolNamed(IDS_RUBBER_LINE_SYMBOL).get());
     if (FAILED(feedback->Start(polyline.get(), hit.part, hit.index, hit.kind))) return false;
     feedback_ = feedback;
@@ -302,6 +313,7 @@ bool CModifyGeometryTool::StartPolylineDrag(IPoint* point) {
     return true;
   }
   double along = 0, distance = kLargest;
+  // A read with a fallback: distance starts beyond any tolerance, so a failure is no hit.
   (void)polyline->QueryPointAndDistance(point, 0, hitPoint.get(), &along, &distance);
   if (distance > tolerance) return false;
   return StartShapeMove(point, 1, DragPolylineShape);
@@ -321,6 +333,7 @@ bool CModifyGeometryTool::StartPolygonDrag(IPoint* point) {
     ComPtr<IEditVertexFeedback> feedback =
         NewFeedback<IEditVertexFeedback>(CLSID_PolygonVertexFeedback);
     if (!feedback) return false;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)feedback->put_Symbol(SymbolNamed(IDS_RUBBER_FILL_SYMBOL).get());
     if (FAILED(feedback->Start(sketch_.get(), hit.part, hit.index, hit.kind))) return false;
     feedback_ = feedback;
@@ -341,6 +354,7 @@ bool CModifyGeometryTool::StartEnvelopeDrag(IPoint* point) {
   if (!envelope) return false;
   if (hit.vertex) {
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)envelope->get_XMin(&xmin);
     (void)envelope->get_YMin(&ymin);
     (void)envelope->get_XMax(&xmax);
@@ -363,10 +377,12 @@ bool CModifyGeometryTool::StartEnvelopeDrag(IPoint* point) {
       default:
         break;
     }
+    // The feedback's point only: a failure shows the handle where the hit was, nothing is edited.
     (void)hitPoint->PutCoords(x, y);
     ComPtr<IRubberEnvelopeFeedback> feedback =
         NewFeedback<IRubberEnvelopeFeedback>(CLSID_RubberEnvelopeFeedback);
     if (!feedback) return false;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)feedback->put_Symbol(SymbolNamed(IDS_RUBBER_FILL_SYMBOL).get());
     if (FAILED(feedback->Start(hitPoint.get()))) return false;
     feedback_ = feedback;
@@ -460,6 +476,7 @@ HRESULT CModifyGeometryTool::CommitDrag(IPoint* releasePoint) {
   } else {
     // The drag gave no geometry: the sketch stays as it was and nothing is recorded.
     if (SUCCEEDED(hr)) hr = E_FAIL;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
   }
   moved_ = 0;
@@ -470,6 +487,7 @@ HRESULT CModifyGeometryTool::CommitDrag(IPoint* releasePoint) {
 }
 
 void CModifyGeometryTool::DropDrag() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (feedback_) (void)feedback_->Erase();
   feedback_ = nullptr;
   moved_ = 0;
@@ -522,6 +540,8 @@ bool CModifyGeometryTool::EditVertex(IPoint* point) {
     ComPtr<CKestOperation> step = BeginEdit();
     switch (hit.kind) {
       case kHitSegmentStart:
+        // The edits of this switch are recorded as the sketch stands after them: a change that
+        // fails is a step that changes nothing, and the sketch, the screen and the undo stay alike.
         (void)points->RemovePoints(hit.index, 1);
         if (polygon) {
           // The ring's closing point follows its (possibly new) first point.
@@ -580,6 +600,8 @@ bool CModifyGeometryTool::EditMultipoint(IPoint* point) {
     ComPtr<IGeometry> setGeometry = set.As<IGeometry>();
     if (!old || !setGeometry) return false;
     ComPtr<CKestOperation> step = BeginEdit();
+    // Recorded as the sketch stands after them: a vertex that is not added is not in the step
+    // either.
     (void)set->AddPoint(old.get());
     (void)set->AddPoint(point);
     // The sketch type stays that of a point until it is read again.
@@ -597,6 +619,7 @@ bool CModifyGeometryTool::EditMultipoint(IPoint* point) {
       if (FAILED(points->get_Point(i, member.put()))) continue;
       if (editUse_.PointDistance(member.get(), point) < tolerance) {
         ComPtr<CKestOperation> step = BeginEdit();
+        // Recorded as the sketch stands after it: a failure is a step that changes nothing.
         (void)points->RemovePoints(i, 1);
         RecordEdit(step.get(), IDS_OP_DELETE_MULTIPOINT_POINT);
         return true;
@@ -604,6 +627,7 @@ bool CModifyGeometryTool::EditMultipoint(IPoint* point) {
     }
   }
   ComPtr<CKestOperation> step = BeginEdit();
+  // Recorded as the sketch stands after it: a failure is a step that changes nothing.
   (void)points->AddPoint(point);
   RecordEdit(step.get(), IDS_OP_ADD_MULTIPOINT_POINT);
   return true;
@@ -656,6 +680,7 @@ HRESULT CModifyGeometryTool::Activate(IUnknown* editProvider) {
     if (hr != S_OK) return hr;
     BindSession(std::move(provider));
     SetActive();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
     return S_OK;
   });
@@ -676,9 +701,12 @@ HRESULT CModifyGeometryTool::OnKeyUp(SHORT /*keyCode*/, SHORT /*shift*/) {
 HRESULT CModifyGeometryTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
   return kest::Boundary([&]() -> HRESULT {
     if (keyCode == kKeyEnter) {
+      // A sketch that cannot finish yet stays open: the host reads get_Finished, and the key is
+      // handled.
       (void)FinishSketch();
     } else if (keyCode == kKeyEsc) {
       DropDrag();  // Esc cuts a drag short: its image goes with it
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)editUse_.RefreshGeometry(map_.get(), sketch_.get(), 1);
       active_ = 0;
       finished_ = 0;
@@ -690,6 +718,8 @@ HRESULT CModifyGeometryTool::OnKeyDown(SHORT keyCode, SHORT /*shift*/) {
 HRESULT CModifyGeometryTool::OnDblClick() {
   if (!active_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
+    // A sketch that cannot finish yet stays open: the host reads get_Finished, and the key is
+    // handled.
     (void)FinishSketch();
     return S_OK;
   });
@@ -708,6 +738,8 @@ HRESULT CModifyGeometryTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG
     lastPoint_ = point;
     if (!cursorName_.empty()) SetCursorNamed(cursorName_);
     if (button == kButtonRight) {
+      // A sketch that cannot finish yet stays open: the host reads get_Finished, and the key is
+      // handled.
       (void)FinishSketch();
       return S_OK;
     }
@@ -715,6 +747,7 @@ HRESULT CModifyGeometryTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG
     // ends it first, so that no later release commits it in the name of another gesture.
     if (dragging_) DropDrag();
     if (shift == kShiftCtrl) {
+      // A press that edits nothing is still the Ctrl press handled: the edit records itself.
       (void)EditAtPoint(point.get());
       return S_OK;
     }
@@ -742,6 +775,7 @@ HRESULT CModifyGeometryTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG
           cursor = IDS_MOVE_VERTEX_CURSOR;
         } else if (ComPtr<IProximity> proximity = sketch_.As<IProximity>()) {
           double distance = kLargest;
+          // Reads with a fallback: each out value starts at what is right when the call fails.
           (void)proximity->QueryDistance(point.get(), &distance);
           if (distance < tolerance) cursor = IDS_MOVE_OBJECT_CURSOR;
         }
@@ -765,6 +799,7 @@ HRESULT CModifyGeometryTool::OnMouseMove(SHORT /*button*/, SHORT /*shift*/, LONG
     SnapPoint(point.get());
     if (feedback_) {
       VARIANT_BOOL tracking = VARIANT_FALSE;
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       if (SUCCEEDED(feedback_->get_Tracking(&tracking)) && tracking == VARIANT_TRUE)
         (void)feedback_->MoveTo(point.get());
     }
@@ -790,6 +825,7 @@ HRESULT CModifyGeometryTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG x
 HRESULT CModifyGeometryTool::Refresh() {
   return kest::Boundary([&]() -> HRESULT {
     FetchScreenDisplay();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (feedback_) (void)feedback_->Refresh(0);
     return editUse_.DrawGeometryOnMap(sketch_.get(), map_.get(), symbols_.get(), 0);
   });
