@@ -132,12 +132,15 @@ HRESULT CCreateFeatureTool::Activate(IUnknown* editProvider) {
     if (hr != S_OK) return hr;
     BindSession(std::move(provider));
     if (mode_ == kModeSketch) {
+      // A read with a fallback: the layer type stays as it was when it cannot be read.
       (void)ReadLayerType();
       StartNextTool();
       if (!inner_) return S_FALSE;
     } else if (mode_ == kModePasteGeometries) {
+      // The paste is prepared as far as it goes: what it lacks is not pasted (nothing is stored).
       (void)PreparePasteGeometries();
     } else {
+      // The paste is prepared as far as it goes: what it lacks is not pasted (nothing is stored).
       (void)PreparePasteFeatures();
     }
     SetActive();
@@ -159,6 +162,8 @@ HRESULT CCreateFeatureTool::OnKeyUp(SHORT keyCode, SHORT shift) {
   if (keyCode != kKeyEnter) return S_OK;
   return kest::Boundary([&]() -> HRESULT {
     if (inner_) {
+      // Input handed to the inner tool: it reports its own failures, and its answer is not the
+      // host's.
       (void)inner_->OnKeyUp(kKeyEnter, shift);
       if (InnerFinished(VARIANT_TRUE) == VARIANT_TRUE) StartNextTool();
     } else {
@@ -175,10 +180,14 @@ HRESULT CCreateFeatureTool::OnKeyDown(SHORT keyCode, SHORT shift) {
       if (keyCode == kKeyEnter) {
         if (finished_) return S_FALSE;
         if (inner_) {
+          // Input handed to the inner tool: it reports its own failures, and its answer is not the
+          // host's.
           (void)inner_->OnKeyDown(kKeyEnter, shift);
           if (InnerFinished(VARIANT_TRUE) != VARIANT_FALSE) StartNextTool();
         }
       } else if (inner_) {
+        // Input handed to the inner tool: it reports its own failures, and its answer is not the
+        // host's.
         (void)inner_->OnKeyDown(keyCode, shift);
       }
       return S_OK;
@@ -195,6 +204,8 @@ HRESULT CCreateFeatureTool::OnKeyDown(SHORT keyCode, SHORT shift) {
 HRESULT CCreateFeatureTool::OnDblClick() {
   if (!active_ || !inner_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)inner_->OnDblClick();
     if (InnerFinished(VARIANT_TRUE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -206,6 +217,8 @@ HRESULT CCreateFeatureTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG 
   return kest::Boundary([&]() -> HRESULT {
     if (mode_ == kModeSketch) {
       if (!inner_) return S_FALSE;
+      // Input handed to the inner tool: it reports its own failures, and its answer is not the
+      // host's.
       (void)inner_->OnMouseMove(button, shift, x, y);
       return S_OK;
     }
@@ -213,6 +226,7 @@ HRESULT CCreateFeatureTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG 
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, point.put()))) point.reset();
     editUse_.SetCursorByName(cursors_.get(), ResourceText(IDS_MOVE_OBJECT_CURSOR));
     if (point) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       if (moveGeometry_) (void)moveGeometry_->MoveTo(point.get());
       if (moveText_) (void)moveText_->MoveTo(point.get());
     }
@@ -223,6 +237,8 @@ HRESULT CCreateFeatureTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG 
 HRESULT CCreateFeatureTool::OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!active_ || !inner_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)inner_->OnMouseUp(button, shift, x, y);
     if (InnerFinished(VARIANT_TRUE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -243,6 +259,8 @@ HRESULT CCreateFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG 
     }
     if (!inner_) StartNextTool();
     if (!inner_) return S_FALSE;
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)inner_->OnMouseDown(button, shift, x, y);
     if (InnerFinished(VARIANT_FALSE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -251,6 +269,7 @@ HRESULT CCreateFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG 
 
 HRESULT CCreateFeatureTool::Refresh() {
   if (!active_ || !inner_) return S_FALSE;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)inner_->Refresh();
   return S_OK;
 }
@@ -294,6 +313,7 @@ HRESULT CCreateFeatureTool::UndoStep() {
     if (FAILED(hr)) return hr;
     if (store) {
       RefreshArea(refreshArea_.get(), 1);
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       if (inner_) (void)inner_->Refresh();
     }
     // A step that moved to an earlier tool gives it its own geometries again.
@@ -385,6 +405,7 @@ void CCreateFeatureTool::StartNextTool() {
     if (!StartInnerTool(result.get(), tool.get())) continue;
     LONG count = 0;
     if (geometries_ && SUCCEEDED(geometries_->get_GeometryCount(&count)) && count >= 1) return;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (auto view = kest::QueryTo<IMapView>(map_.get())) (void)view->Refresh();
     return;
   }
@@ -395,10 +416,12 @@ bool CCreateFeatureTool::TakeInnerResult(ComPtr<IUnknown>* result) {
   *result = nullptr;
   if (inner_) {
     ComPtr<IEditTool> tool = std::move(inner_);
+    // The inner tool finishes if it can: get_Finished below is the result.
     (void)tool->OnKeyDown(kKeyEnter, 0);
     VARIANT_BOOL finished = VARIANT_FALSE;
     if (FAILED(tool->get_Finished(&finished))) finished = VARIANT_FALSE;
     if (FAILED(tool->get_Geometries(result->put()))) *result = nullptr;
+    // Clean-up: an unfinished inner tool is cut short; its sketch is not used.
     if (finished != VARIANT_TRUE) (void)tool->OnKeyDown(kKeyEsc, 0);
     return true;
   }
@@ -453,6 +476,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
 
   ComPtr<IGeometry> first;
   VARIANT_BOOL empty = VARIANT_TRUE;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   if (SUCCEEDED(items->get_Geometry(0, first.put())) && first)
     (void)editUse_.IsEmptyGeometry(first.get(), &empty);
   if (empty != VARIANT_FALSE) {
@@ -469,6 +493,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
   ClearEditLayerSelections();
 
   LONG classType = kGeometryNull;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)cls->get_ShapeType(&classType);
   // Held here: a sink may deactivate the tool inside any event, which drops the tool's own; the
   // store it cut short is then taken back as a whole.
@@ -507,9 +532,11 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
       continue;
     }
     ComPtr<IGeometry> shape;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)feature->get_Shape(shape.put());
     FillDefaultValues(feature.get());
     const HRESULT storeResult = feature->Store();
+    // A notification to the host's sinks: their answers are for no one.
     (void)Fire_OnShapeChanged(feature.get());
     if (cutShort()) return;
     if (mode_ == kModeSketch && classType == kGeometryText)
@@ -517,6 +544,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
     if (storeResult == S_OK) {
       ++created;
       (void)selection->Add(feature.get());  // a feature left unselected is stored all the same
+      // A notification to the host's sinks: their answers are for no one.
       (void)Fire_OnSelectionChanged();
       if (cutShort()) return;
     } else {
@@ -528,11 +556,13 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
     // A failed stop or push is a failed store (reported and taken back): the selection of the
     // features that are gone is dropped and the tool starts over.
     ClearEditLayerSelections();
+    // A notification to the host's sinks: their answers are for no one.
     (void)Fire_OnSelectionChanged();
     if (ResetCount() != resets) return;
     RestoreDrawingScale();
     refreshArea_ = CollectionEnvelope(items.get());
     RefreshArea(refreshArea_.get(), 1);
+    // The store is over (its result is what counts): the tool ends as the gesture does.
     (void)Deactivate();
     return;
   }
@@ -541,6 +571,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
     finished_ = 1;
     inner_ = nullptr;
     if (ComPtr<IEnvelope> area = CollectionEnvelope(items.get())) {
+      // A temporary refresh area: a union that fails redraws less, and the next refresh draws all.
       if (refreshArea_) (void)area->Union(refreshArea_.get());
       refreshArea_ = std::move(area);
       RefreshArea(refreshArea_.get(), 1);
@@ -550,6 +581,7 @@ void CCreateFeatureTool::StoreFeatures(IUnknown* collection) {
     return;
   }
   RestoreDrawingScale();
+  // Clean-up where the path ends: the first failure is what counts.
   (void)provider_->AbortEditOperation();
   refreshArea_ = CollectionEnvelope(items.get());
   RefreshArea(refreshArea_.get(), 1);
@@ -570,6 +602,7 @@ void CCreateFeatureTool::EndEmptyStore() {
     }
   }
   if (!lastStore || FAILED(stack_->TruncateAfter(lastStore.get()))) {
+    // The store is over (its result is what counts): the tool ends as the gesture does.
     (void)Deactivate();  // always S_OK
     return;
   }
@@ -637,10 +670,12 @@ void CCreateFeatureTool::ApplyTextSymbol(IFeature* feature, LONG index) {
     }
     ComPtr<IUnknown> item;
     if (SUCCEEDED(features_->get_Item(source, item.put())) && item) {
+      // A text symbol that cannot be read keeps the default one.
       if (auto given = kest::QueryTo<IFeature>(item.get()))
         (void)annotation->ReadTextSymbol(given.get(), textSymbol_.get());
     }
   }
+  // The text's symbol fields: a feature that does not take them keeps its default symbol.
   (void)annotation->WriteTextSymbol(textSymbol_.get(), feature);
 }
 
@@ -648,11 +683,13 @@ void CCreateFeatureTool::FillDefaultValues(IFeature* feature) const {
   ComPtr<IFields> fields;
   if (FAILED(feature->get_Fields(fields.put())) || !fields) return;
   LONG count = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)fields->get_Count(&count);
   for (LONG i = 0; i < count; ++i) {
     ComPtr<IField> field;
     if (FAILED(fields->get_Field(i, field.put())) || !field) return;
     VARIANT_BOOL readOnly = VARIANT_TRUE;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)field->get_ReadOnly(&readOnly);
     if (readOnly != VARIANT_FALSE) continue;
     kest::Variant defaultValue;
@@ -695,6 +732,7 @@ void CCreateFeatureTool::FillDefaultValues(IFeature* feature) const {
         value.lVal = 0;
         break;
     }
+    // Defaults for empty fields: a field that does not take one stays empty, as it was.
     (void)feature->put_Value(i, value);
   }
 }
@@ -703,9 +741,11 @@ void CCreateFeatureTool::AddTextOutline(IFeature* feature, IFeatureClass* cls,
                                         IDisplayTransform* transform) {
   if (!textSymbol_) return;
   ComPtr<IAnnotationUtility> annotation;
+  // A text symbol that cannot be read keeps the default one.
   if (SUCCEEDED(NewObject(CLSID_AnnotationUtility, &annotation)))
     (void)annotation->ReadTextSymbol(feature, textSymbol_.get());
   ComPtr<IGeometry> shape;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)feature->get_Shape(shape.put());
   ComPtr<IPolygon> outline;
   if (FAILED(NewObject(CLSID_Polygon, &outline))) return;
@@ -716,10 +756,12 @@ void CCreateFeatureTool::AddTextOutline(IFeature* feature, IFeatureClass* cls,
     return;
   if (FAILED(display_->StartDrawing(0, -1))) return;
   LONG_PTR dc = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)display_->get_DeviceContext(&dc);
   LONG referenceScale = 0;
   (void)info->get_ReferenceScale(&referenceScale);
   SaveDrawingScale();  // put back when the store ends
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)transform->put_DrawingScale(static_cast<double>(referenceScale));
   (void)textSymbol_->QueryBoundary(dc, transform, shape.get(), outline.get());
   (void)display_->FinishDrawing();
@@ -727,6 +769,7 @@ void CCreateFeatureTool::AddTextOutline(IFeature* feature, IFeatureClass* cls,
   if (FAILED(outline->get_IsEmpty(&empty)) || empty != VARIANT_FALSE) return;
   ComPtr<IEnvelope> envelope;
   if (FAILED(outline->get_Envelope(envelope.put())) || !envelope) return;
+  // A temporary refresh area: a union that fails redraws less, and the next refresh draws all.
   if (refreshArea_) (void)envelope->Union(refreshArea_.get());
   refreshArea_ = std::move(envelope);
 }
@@ -755,6 +798,7 @@ void CCreateFeatureTool::ClearEditLayerSelections() const {
   auto layers = kest::QueryTo<IEditLayers>(provider_.get());
   if (!layers) return;
   LONG count = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)layers->get_LayerCount(&count);
   for (LONG i = 0; i < count; ++i) {
     ComPtr<ILayer> layer;
@@ -764,6 +808,7 @@ void CCreateFeatureTool::ClearEditLayerSelections() const {
     ComPtr<ISelectionSet> set;
     if (FAILED(selection->get_SelectionSet(set.put())) || !set) return;
     LONG selected = 0;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)set->get_Count(&selected);
     (void)selection->Clear();
   }
@@ -772,6 +817,7 @@ void CCreateFeatureTool::ClearEditLayerSelections() const {
 bool CCreateFeatureTool::PreparePasteGeometries() {
   if (!provider_ || !ReadLayerType() || !geometries_) return false;
   LONG count = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)geometries_->get_GeometryCount(&count);
   for (LONG i = 0; i < count;) {
     ComPtr<IGeometry> geometry;
@@ -780,7 +826,9 @@ bool CCreateFeatureTool::PreparePasteGeometries() {
       ++i;
       continue;
     }
-    (void)geometries_->RemoveGeometries(i, 1);
+    // The host's own collection: one that keeps a shape it does not let go would hold the loop
+    // on that shape for good, so the paste stops there and pastes nothing.
+    if (FAILED(geometries_->RemoveGeometries(i, 1))) return false;
     if (FAILED(geometries_->get_GeometryCount(&count))) return false;
   }
   if (count < 1) {
@@ -795,6 +843,7 @@ bool CCreateFeatureTool::PreparePasteGeometries() {
 bool CCreateFeatureTool::PreparePasteFeatures() {
   if (!provider_ || !ReadLayerType() || !features_) return false;
   LONG count = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)features_->get_Count(&count);
   for (LONG i = 0; i < count;) {
     ComPtr<IUnknown> item;
@@ -806,7 +855,9 @@ bool CCreateFeatureTool::PreparePasteFeatures() {
       ++i;
       continue;
     }
-    (void)features_->Remove(i);
+    // The host's own collection: one that keeps a feature it does not let go would hold the loop
+    // on that feature for good, so the paste stops there and pastes nothing.
+    if (FAILED(features_->Remove(i))) return false;
     if (FAILED(features_->get_Count(&count))) return false;
   }
   if (count < 1) {
@@ -824,12 +875,14 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
   ComPtr<IEnvelope> envelope = CollectionEnvelope(collection);
   if (!envelope) return;
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)envelope->get_XMin(&xmin);
   (void)envelope->get_YMin(&ymin);
   (void)envelope->get_XMax(&xmax);
   (void)envelope->get_YMax(&ymax);
   ComPtr<IPoint> anchor;
   if (FAILED(NewObject(CLSID_Point, &anchor))) return;
+  // The drag's anchor only: the move is measured from it to the mouse, nothing is stored here.
   (void)anchor->PutCoords((xmax + xmin) / 2, (ymax + ymin) / 2);
 
   moveGeometry_ = nullptr;
@@ -847,16 +900,19 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
     return;
   }
   moveText_ = moveText;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)moveGeometry->put_FillSymbol(NamedSymbol(IDS_RUBBER_FILL_SYMBOL).get());
   (void)moveGeometry->put_LineSymbol(NamedSymbol(IDS_RUBBER_LINE_SYMBOL).get());
   (void)moveGeometry->put_MarkerSymbol(NamedSymbol(IDS_RUBBER_VERTEX_SYMBOL).get());
   (void)moveGeometry->put_Display(display_.get());
+  // Drawing only: a drag that did not start shows nothing, and the release places from the mouse.
   (void)moveGeometry->Start(collection, anchor.get());
   if (mode_ != kModePasteFeatures) return;
 
   ComPtr<IAnnotationUtility> annotation;
   if (FAILED(NewObject(CLSID_AnnotationUtility, &annotation))) return;
   LONG count = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)features_->get_Count(&count);
   for (LONG i = 0; i < count; ++i) {
     ComPtr<IUnknown> item;
@@ -865,11 +921,13 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
     if (!feature) continue;
     LONG type = FEATURE_TYPE_SIMPLE;
     ComPtr<IGeometry> shape;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)feature->get_FeatureType(&type);
     (void)feature->get_Shape(shape.put());
     if (type != FEATURE_TYPE_ANNOTATION || layerType_ != kGeometryText) continue;
     ComPtr<ITextSymbol> symbol;
     if (FAILED(NewObject(CLSID_TextSymbol, &symbol))) continue;
+    // A text symbol that cannot be read keeps the default one.
     (void)annotation->ReadTextSymbol(feature.get(), symbol.get());
     kest::Bstr text;
     (void)symbol->get_Text(text.put());
@@ -878,6 +936,7 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
     ComPtr<IMap> map = kest::QueryTo<IMap>(map_.get());
     if (!map) return;
     double referenceScale = 0;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)map->get_ReferenceScale(&referenceScale);
     if (referenceScale == 0) {
       ComPtr<IFeatureClass> cls;
@@ -886,6 +945,7 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
           FAILED(cls->get_AnnotationInfo(info.put())) || !info)
         continue;
       LONG classScale = 0;
+      // Reads with a fallback: each out value starts at what is right when the call fails.
       (void)info->get_ReferenceScale(&classScale);
       referenceScale = classScale;
     }
@@ -893,13 +953,16 @@ void CCreateFeatureTool::StartPasteDrag(IUnknown* collection) {
     if (!transform) return;
     // The scale in force before the drag is kept once, and put back on every way out.
     SaveDrawingScale();
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)transform->put_DrawingScale(referenceScale);
   }
   if (textSources_.empty()) {
     moveText_ = nullptr;
     return;
   }
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)moveText->put_Display(display_.get());
+  // Drawing only: a drag that did not start shows nothing, and the release places from the mouse.
   (void)moveText->Start(anchor.get());
   moveGeometry_ = nullptr;
 }
@@ -916,6 +979,7 @@ void CCreateFeatureTool::PlacePaste() {
 
 void CCreateFeatureTool::CancelPasteDrag() {
   if (moveGeometry_) {
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)moveGeometry_->Refresh(0);
     (void)moveGeometry_->Erase();
   }

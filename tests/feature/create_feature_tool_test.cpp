@@ -931,6 +931,46 @@ TEST_F(CreateFeatureToolTest, PastedGeometriesAreFilteredDraggedAndPlaced) {
   EXPECT_EQ(2, SelectedIn(parcelsLayer.get()));
 }
 
+// A host's collection of pasted geometries that keeps what it is told to remove: the tool asks
+// once, pastes nothing and stays usable (it used to ask again for good, inside Activate).
+class CKeepingBag : public IGeometryCollection, public kest::test::CTestObject {
+ public:
+  KEST_BEGIN_INTERFACE_MAP(CKeepingBag)
+  KEST_INTERFACE(IGeometryCollection)
+  KEST_END_INTERFACE_MAP()
+
+  explicit CKeepingBag(ComPtr<IGeometryCollection> inner) : bag(std::move(inner)) {}
+  HRESULT get_GeometryCount(LONG* n) override { return bag->get_GeometryCount(n); }
+  HRESULT get_Geometry(LONG i, IGeometry** g) override { return bag->get_Geometry(i, g); }
+  HRESULT AddGeometry(IGeometry* g) override { return bag->AddGeometry(g); }
+  HRESULT RemoveGeometries(LONG i, LONG n) override {
+    // Refused a few times, so that a tool that asks without end is caught instead of hanging.
+    if (++removes <= 3) return E_ACCESSDENIED;
+    return bag->RemoveGeometries(i, n);
+  }
+  HRESULT RemoveAllGeometries() override { return bag->RemoveAllGeometries(); }
+  HRESULT ReplaceGeometry(LONG i, IGeometry* g) override { return bag->ReplaceGeometry(i, g); }
+
+  ComPtr<IGeometryCollection> bag;
+  int removes = 0;
+};
+
+TEST_F(CreateFeatureToolTest, APastedCollectionThatKeepsAnUnfitShapePastesNothing) {
+  ASSERT_EQ(S_OK, layers->put_CurrentLayer(parcelsLayer.get()));
+  auto given = kest::MakeObject<CKeepingBag>(
+      MakeBag({MakePolyline({{A, C}}), MakePolygon({{A, B, C, A}})}).As<IGeometryCollection>());
+  ASSERT_EQ(S_OK, tool->put_Geometries(static_cast<IGeometryCollection*>(given.get())));
+  ASSERT_EQ(S_OK, tool->Activate(provider.get()));
+  EXPECT_EQ(1, given->removes);
+  Move({40, 35});
+  Down({40, 35}, 2);
+  EXPECT_EQ(0, CountOf(parcels.get()));
+  VARIANT_BOOL canUndo = 7;
+  ASSERT_EQ(S_OK, db->get_CanUndo(&canUndo));
+  EXPECT_EQ(VARIANT_FALSE, canUndo);
+  EXPECT_EQ(S_OK, tool->Deactivate());
+}
+
 // Pasted texts keep their texts, each its own even when other features came between them, and
 // the display's drawing scale is the one it had before the drag.
 TEST_F(CreateFeatureToolTest, PastedTextsKeepTheirTextsAndTheDrawingScale) {
