@@ -132,6 +132,7 @@ HRESULT CAggregateTool::Activate(IUnknown* editProvider) {
     display_ = kest::QueryTo<IScreenDisplay>(display.get());
     if (!display_) return S_FALSE;
     if (rectFeedback_) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)rectFeedback_->put_Display(display_.get());
       if (ComPtr<ISymbol> rubber = NamedSymbol(symbols_.get(), IDS_RUBBER_FILL_SYMBOL))
         (void)rectFeedback_->put_Symbol(rubber.get());
@@ -218,6 +219,7 @@ HRESULT CAggregateTool::OnMouseDown(SHORT button, SHORT /*shift*/, LONG x, LONG 
     ComPtr<IPoint> point;
     HRESULT hr = editUse_.ScreenToMap(map_.get(), x, y, point.put());
     if (FAILED(hr)) return hr;
+    // Drawing only: the merge reads the press and release points, not the rectangle's image.
     (void)rectFeedback_->Start(point.get());
     return S_OK;
   });
@@ -227,6 +229,7 @@ HRESULT CAggregateTool::Refresh() {
   return kest::Boundary([&]() -> HRESULT {
     if (!rectFeedback_) return S_OK;
     VARIANT_BOOL tracking = VARIANT_FALSE;
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (SUCCEEDED(rectFeedback_->get_Tracking(&tracking)) && tracking == VARIANT_TRUE)
       (void)rectFeedback_->Refresh(0);
     DrawNodes();
@@ -288,6 +291,8 @@ HRESULT CAggregateTool::ReplayPrivateStack(Replay what) {
     } else {
       ResumeDrawing();  // an unbound tool stays inactive: it has nothing to collect into
     }
+    // The undo's or redo's own result is what is returned; a feature that cannot be reloaded keeps
+    // the shape it had.
     (void)ReloadFeatures();
     RefreshFeatures(features_.get());
     return FAILED(hr) ? hr : S_OK;
@@ -320,6 +325,7 @@ void CAggregateTool::InitHelpers() {
   symbols_ = nullptr;
   // A list that cannot be made is reported by the helper.
   (void)editUse_.CreateActionCursors(cursors_.put());
+  // A list that cannot be made is reported by the helper.
   (void)editUse_.CreateDrawSymbols(symbols_.put());
   vertexSymbol_ = NamedSymbol(symbols_.get(), IDS_VERTEX_SYMBOL);
 
@@ -327,6 +333,7 @@ void CAggregateTool::InitHelpers() {
     KEST_REPORT(COMP_AGGREGATETOOL, ERR_CREATE_OBJECT);
     return;
   }
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (ComPtr<ISymbol> fill = NamedSymbol(symbols_.get(), IDS_FILL_SYMBOL))
     (void)rectFeedback_->put_Symbol(fill.get());
 
@@ -441,6 +448,7 @@ bool CAggregateTool::MoveEnd(const NodeRecord& record, IPoint* p, bool* storeFai
   }
   // A shape the feature refuses would leave the old one to be stored: the end is not written.
   if (!moved || FAILED(feature->put_Shape(shape.get()))) return false;
+  // A notification to the host's sinks: their answers are for no one.
   (void)Fire_OnShapeChanged(feature.get());
   if (feature->Store() != S_OK) {
     *storeFailed = true;
@@ -461,11 +469,13 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
   double sumX = 0, sumY = 0;
   for (const ComPtr<IPoint>& node : nodePoints_) {
     double x = 0, y = 0;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)node->get_X(&x);
     (void)node->get_Y(&y);
     sumX += x;
     sumY += y;
   }
+  // A point refuses only a coordinate that is not finite; the mean of finite ones is finite.
   (void)p->put_X(sumX / static_cast<double>(n));
   (void)p->put_Y(sumY / static_cast<double>(n));
   *merged = p;
@@ -489,6 +499,8 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
     // Nothing is half-written; an abort that fails leaves nothing more to take back here.
     (void)provider->AbortEditOperation();
     *failed = true;
+    // The undo's or redo's own result is what is returned; a feature that cannot be reloaded keeps
+    // the shape it had.
     (void)ReloadFeatures();  // a reset tool holds no features: nothing to reload
   };
   for (const NodeRecord& record : records) {
@@ -507,6 +519,8 @@ void CAggregateTool::MergeNodes(ComPtr<IPoint>* merged, bool* failed) {
   if (!CommitEditOperation(provider.get(), ERR_SAVE_FEATURE)) {
     // Reported and taken back: the held features take the stored shapes again.
     *failed = true;
+    // The undo's or redo's own result is what is returned; a feature that cannot be reloaded keeps
+    // the shape it had.
     (void)ReloadFeatures();  // a feature that cannot be read again keeps the shape it has
     RefreshFeatures(features_.get());
     return;
@@ -538,6 +552,7 @@ void CAggregateTool::Abandon() {
     if (SUCCEEDED(features_->get_Shapes(shapes.put())) &&
         editUse_.GetCollectionEnvelope(shapes.get(), envelope.put()) == S_OK && envelope) {
       refreshArea_ = envelope;
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)editUse_.RefreshGeometry(map_.get(), envelope.get(), kRefreshPartial);
     }
   }
@@ -558,6 +573,7 @@ void CAggregateTool::AddRefreshArea(IFeatureCollection* features) {
   if (FAILED(features->get_Shapes(shapes.put())) ||
       editUse_.GetCollectionEnvelope(shapes.get(), envelope.put()) != S_OK || !envelope)
     return;
+  // A temporary refresh area: a union that fails redraws less, and the next refresh draws all.
   if (!refreshArea_)
     refreshArea_ = std::move(envelope);
   else
@@ -574,6 +590,7 @@ void CAggregateTool::RefreshFeatures(IFeatureCollection* features) {
     RefreshView();
     return;
   }
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)editUse_.RefreshGeometry(map_.get(), refreshArea_.get(), kRefreshPartial);
   refreshArea_ = nullptr;
 }
@@ -585,12 +602,14 @@ HRESULT CAggregateTool::ReloadFeatures() {
     ComPtr<IFeature> feature = FeatureAt(features_.get(), i);
     if (!feature) return E_INVALIDARG;
     LONG oid = 0;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)feature->get_OID(&oid);
     ComPtr<IFeatureClass> cls;
     if (FAILED(feature->get_Class(cls.put())) || !cls) continue;
     ComPtr<IFeature> stored;
     if (FAILED(cls->GetFeature(oid, stored.put())) || !stored) return E_INVALIDARG;
     ComPtr<IGeometry> shape = ShapeOf(stored.get());
+    // The held feature only shows the stored shape: the database is not written here.
     (void)feature->put_Shape(shape.get());
   }
   return S_OK;
@@ -601,6 +620,7 @@ void CAggregateTool::ShowCursor() {
 }
 
 void CAggregateTool::RefreshView() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (mapView_) (void)mapView_->Refresh();
 }
 

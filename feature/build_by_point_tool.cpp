@@ -39,6 +39,7 @@ void AddLine(IFaceBuilder* builder, IUnknown* line) {
   if (!arrays) return;
   kest::Variant coordinates, counts;
   if (FAILED(arrays->QueryCoordinateArrays(&coordinates, &counts, nullptr))) return;
+  // A line the builder does not take makes no face, which the click then finds (nothing built).
   (void)builder->AddLine(&counts, &coordinates);
 }
 
@@ -114,6 +115,7 @@ HRESULT CBuildByPointTool::Activate(IUnknown* editProvider) {
     if (FAILED(layer->get_ShapeType(&shapeType)) || shapeType != kGeometryPolygon) return S_FALSE;
     targetLayer_ = layer;
     targetClass_ = nullptr;
+    // A read with a fallback: without a class the click answers E_INVALIDARG and stores nothing.
     (void)layer->get_FeatureClass(targetClass_.put());
 
     if (!inputGiven_) return S_FALSE;
@@ -362,6 +364,7 @@ void CBuildByPointTool::InitHelpers() {
   symbols_ = nullptr;
   // A list that cannot be made is reported by the helper.
   (void)editUse_.CreateActionCursors(cursors_.put());
+  // A list that cannot be made is reported by the helper.
   (void)editUse_.CreateDrawSymbols(symbols_.put());
   if (Create(CLSID_FaceBuilder, &faceBuilder_) != S_OK) return;
   ComPtr<IOperationStack> stack;
@@ -435,6 +438,7 @@ HRESULT CBuildByPointTool::CreateFeatureFromFace(LONG faceId) {
     // The push cut the private stack's redo tail: those faces can no longer be redone.
     undoneFaces_.clear();
   }
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)editUse_.RefreshGeometry(map_.get(), polygon.get(), kRefreshPartial);
   return S_OK;
 }
@@ -449,12 +453,14 @@ void CBuildByPointTool::SetDefaultValues(IFeature* feature) {
     ComPtr<IField> field;
     if (FAILED(fields->get_Field(i, field.put())) || !field) return;
     VARIANT_BOOL readOnly = VARIANT_FALSE;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)field->get_ReadOnly(&readOnly);
     if (readOnly != VARIANT_FALSE) continue;
     kest::Variant value;
     if (FAILED(feature->get_Value(i, &value))) continue;
     if (value.vt != VT_EMPTY && value.vt != VT_NULL) continue;
     LONG type = -1;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)field->get_Type(&type);
     if (type == kFieldOID || type == kFieldGeometry) return;
     if (type == kFieldString) {
@@ -463,6 +469,7 @@ void CBuildByPointTool::SetDefaultValues(IFeature* feature) {
       VariantInit(&none);
       none.vt = VT_BSTR;
       none.bstrVal = text.get();
+      // Defaults for empty fields: a field that does not take one stays empty, as it was.
       (void)feature->put_Value(i, none);
     } else {
       (void)feature->put_Value(i, value);
@@ -487,6 +494,7 @@ void CBuildByPointTool::ShowDrawCursor() {
 }
 
 void CBuildByPointTool::RefreshView() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (auto view = kest::QueryTo<IMapView>(map_.get())) (void)view->Refresh();
 }
 

@@ -75,6 +75,8 @@ HRESULT CModifyFeatureTool::ForwardKey(SHORT keyCode, SHORT shift, bool keyUp) {
   if (!active_ || !inner_) return S_FALSE;
   if (keyCode != kKeyEnter) return S_OK;
   return kest::Boundary([&]() -> HRESULT {
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)(keyUp ? inner_->OnKeyUp(kKeyEnter, shift) : inner_->OnKeyDown(kKeyEnter, shift));
     if (InnerFinished(VARIANT_TRUE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -92,6 +94,8 @@ HRESULT CModifyFeatureTool::OnKeyDown(SHORT keyCode, SHORT shift) {
 HRESULT CModifyFeatureTool::OnDblClick() {
   if (!active_ || !inner_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)inner_->OnDblClick();
     if (InnerFinished(VARIANT_TRUE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -100,6 +104,7 @@ HRESULT CModifyFeatureTool::OnDblClick() {
 
 HRESULT CModifyFeatureTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!active_ || !inner_) return S_FALSE;
+  // Input handed to the inner tool: it reports its own failures, and its answer is not the host's.
   (void)inner_->OnMouseMove(button, shift, x, y);
   return S_OK;
 }
@@ -107,6 +112,8 @@ HRESULT CModifyFeatureTool::OnMouseMove(SHORT button, SHORT shift, LONG x, LONG 
 HRESULT CModifyFeatureTool::OnMouseUp(SHORT button, SHORT shift, LONG x, LONG y) {
   if (!active_ || !inner_) return S_FALSE;
   return kest::Boundary([&]() -> HRESULT {
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)inner_->OnMouseUp(button, shift, x, y);
     if (InnerFinished(VARIANT_TRUE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -118,6 +125,8 @@ HRESULT CModifyFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG 
   return kest::Boundary([&]() -> HRESULT {
     if (!inner_) StartNextTool();
     if (!inner_) return S_FALSE;
+    // Input handed to the inner tool: it reports its own failures, and its answer is not the
+    // host's.
     (void)inner_->OnMouseDown(button, shift, x, y);
     if (InnerFinished(VARIANT_FALSE) != VARIANT_FALSE) StartNextTool();
     return S_OK;
@@ -126,6 +135,7 @@ HRESULT CModifyFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG 
 
 HRESULT CModifyFeatureTool::Refresh() {
   if (!active_ || !inner_) return S_FALSE;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)inner_->Refresh();
   return S_OK;
 }
@@ -271,6 +281,7 @@ bool CModifyFeatureTool::TakeInnerResult(ComPtr<IUnknown>* result) {
     *result = inputShapes_.get();
     return true;
   }
+  // The inner tool finishes if it can: its get_Finished is read next.
   (void)inner_->OnKeyDown(kKeyEnter, 0);
   VARIANT_BOOL finished = VARIANT_FALSE;
   if (FAILED(inner_->get_Finished(&finished))) finished = VARIANT_FALSE;
@@ -294,6 +305,7 @@ void CModifyFeatureTool::StoreShape(IUnknown* result) {
     // Nothing was written: the sketch's area is redrawn and the tool starts over.
     newArea_ = CollectionEnvelope(items.get());
     RefreshBothAreas();
+    // The store is over (its result is what counts): the tool starts over as the gesture ends.
     (void)Deactivate();
     return;
   }
@@ -303,6 +315,7 @@ void CModifyFeatureTool::StoreShape(IUnknown* result) {
   if (FAILED(features_ ? features_->get_Item(0, item.put()) : E_POINTER) || !item ||
       !(feature = kest::QueryTo<IFeature>(item.get())) ||
       FAILED(items->get_Geometry(0, shape.put())) || !shape) {
+    // Clean-up where the path ends: the first failure is what counts.
     (void)provider_->AbortEditOperation();
     return;
   }
@@ -323,6 +336,7 @@ void CModifyFeatureTool::StoreShape(IUnknown* result) {
   if (stored == S_OK && !PushEditOperation()) {
     // A failed stop or push is a failed store, reported and taken back: the tool starts over.
     RefreshBothAreas();
+    // The store is over (its result is what counts): the tool starts over as the gesture ends.
     (void)Deactivate();
     return;
   }
@@ -334,8 +348,10 @@ void CModifyFeatureTool::StoreShape(IUnknown* result) {
     return;
   }
   KEST_REPORT(component_, ERR_SAVE_FEATURE);
+  // Clean-up where the path ends: the first failure is what counts.
   (void)provider_->AbortEditOperation();
   RefreshBothAreas();
+  // The store is over (its result is what counts): the tool starts over as the gesture ends.
   (void)Deactivate();
 }
 
@@ -361,6 +377,7 @@ bool CModifyFeatureTool::PrepareInput() {
   ComPtr<IGeometry> first;
   if (FAILED(copies->get_Geometry(0, first.put())) || !first) return false;
   LONG type = kGeometryNull;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)first->get_GeometryType(&type);
   ComPtr<IGeometry> normalized = first;
   switch (type) {
@@ -394,6 +411,7 @@ bool CModifyFeatureTool::PrepareInput() {
   ComPtr<IEnvelope> envelope;
   if (FAILED(first->get_Envelope(envelope.put())) || !envelope) return false;
   oldArea_ = std::move(envelope);
+  // The inner tool then edits the shape as it was: still the feature's own, only not normalized.
   if (normalized.get() != first.get()) (void)copies->ReplaceGeometry(0, normalized.get());
   return true;
 }

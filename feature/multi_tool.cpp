@@ -102,6 +102,7 @@ HRESULT CMultiToolBase::OperationCanRedo(VARIANT_BOOL* canRedo) {
 
 HRESULT CMultiToolBase::TruncateAfter(IOperation* op) {
   if (!stack_) return S_FALSE;
+  // Cuts the private stack's redo tail only: nothing is pushed or lost when it fails.
   (void)stack_->TruncateAfter(op);
   if (!parent_) return S_OK;
   LONG standalone = 0;
@@ -183,8 +184,10 @@ void CMultiToolBase::ResumeInnerTool(IEditTool* tool, bool renewInput) {
   if (FAILED(tool->get_Active(&active))) active = VARIANT_FALSE;
   if ((renewInput || active == VARIANT_FALSE) && provider_) {
     ComPtr<IUnknown> own;
+    // An input the tool refuses leaves it with what it had.
     if (SUCCEEDED(tool->get_Geometries(own.put())) && own) (void)tool->put_Geometries(own.get());
   }
+  // An inner tool that cannot be activated answers S_FALSE to the input handed to it.
   if (active == VARIANT_FALSE && provider_) (void)tool->Activate(provider_.get());
   inner_ = tool;
   finished_ = 0;
@@ -232,6 +235,7 @@ HRESULT CMultiToolBase::ResumeAfterRedo(HRESULT hr, IGeometry* area) {
 // --- The store's bracket.
 
 void CMultiToolBase::ClearSnapFeedback() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (auto agents = kest::QueryTo<ISnapAgents>(provider_.get())) (void)agents->ClearFeedback();
 }
 
@@ -247,6 +251,7 @@ bool CMultiToolBase::PushEditOperation() {
 
 void CMultiToolBase::RefreshArea(IGeometry* area, LONG flags) {
   if (!map_ || !area) return;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)editUse_.RefreshGeometry(map_.get(), area, flags);
 }
 

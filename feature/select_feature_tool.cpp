@@ -49,6 +49,7 @@ bool IsTracking(IDisplayFeedback* feedback) {
 double Area(IEnvelope* envelope) {
   double w = 0, h = 0;
   if (!envelope) return 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)envelope->get_Width(&w);
   (void)envelope->get_Height(&h);
   return w * h;
@@ -64,6 +65,7 @@ bool ClassOf(ILayer* layer, ComPtr<IFeatureClass>* cls, LONG* featureType) {
 
 bool VisibleAndSelectable(ILayer* layer) {
   VARIANT_BOOL visible = VARIANT_FALSE, selectable = VARIANT_FALSE;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)layer->get_Visible(&visible);
   (void)layer->get_Selectable(&selectable);
   return Flag(visible) && Flag(selectable);
@@ -149,6 +151,7 @@ HRESULT CSelectFeatureTool::Activate(IUnknown* editProvider) {
     mapView_ = std::move(view);
     display_ = std::move(display);
     if (rectFeedback_) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)rectFeedback_->put_Display(display_.get());
       CreateRectangleSymbol();
     }
@@ -157,6 +160,7 @@ HRESULT CSelectFeatureTool::Activate(IUnknown* editProvider) {
     annotationUtility_ = std::move(utility);
     geometryFeedback_ = std::move(geometryFeedback);
     textFeedback_ = std::move(textFeedback);
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     (void)textFeedback_->put_Display(display_.get());
     // A drag cannot go on across new feedbacks.
     moving_ = 0;
@@ -172,6 +176,7 @@ HRESULT CSelectFeatureTool::Activate(IUnknown* editProvider) {
     active_ = 1;
     input_ = 1;
     annotationQuery_ = nullptr;
+    // Optional helper: without it texts are selected by their shape alone.
     (void)Create(CLSID_GeometryOperator, &annotationQuery_);
     return S_OK;
   });
@@ -230,6 +235,7 @@ HRESULT CSelectFeatureTool::OnMouseMove(SHORT /*button*/, SHORT shift, LONG x, L
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, point.put())) || !point) return S_FALSE;
     if (!rectFeedback_) return E_POINTER;
     if (IsTracking(rectFeedback_.get())) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)rectFeedback_->MoveTo(point.get());
       rectDragged_ = 1;
       return S_OK;
@@ -257,6 +263,7 @@ HRESULT CSelectFeatureTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG x,
       selectionEnvelope_ = nullptr;
       ComPtr<IEnvelope> rect;
       if (FAILED(rectFeedback_->Stop(rect.put()))) rect.reset();
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)rectFeedback_->Erase();
       // A sink may deactivate the tool inside the selection event: the gesture is over then.
       const unsigned long resets = ResetCount();
@@ -268,8 +275,11 @@ HRESULT CSelectFeatureTool::OnMouseUp(SHORT /*button*/, SHORT /*shift*/, LONG x,
         if (rect) {
           if (selectionEnvelope_) {
             ComPtr<IEnvelope> copy = CopyEnvelope(selectionEnvelope_.get());
+            // A temporary refresh area: a union that fails redraws less, and the next refresh draws
+            // all.
             if (copy) (void)rect->Union(copy.get());
           }
+          // Drawing only: a failed draw changes no data; the next refresh draws again.
           if (mapView_) (void)mapView_->RefreshArea(rect.get(), kRefreshRectangle);
         }
       }
@@ -304,6 +314,7 @@ HRESULT CSelectFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG 
     if (FAILED(editUse_.ScreenToMap(map_.get(), x, y, point.put())) || !point) return S_FALSE;
     if (!moveMode_) {
       if (!rectFeedback_) return E_POINTER;
+      // Drawing only: the selection reads the press and release points, not the image.
       (void)rectFeedback_->Start(point.get());
       return S_OK;
     }
@@ -316,6 +327,7 @@ HRESULT CSelectFeatureTool::OnMouseDown(SHORT button, SHORT shift, LONG x, LONG 
 HRESULT CSelectFeatureTool::Refresh() {
   return kest::Boundary([&]() -> HRESULT {
     if (moveMode_) ShowCursor(IDS_MOVE_OBJECT_CURSOR);
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (rectFeedback_) (void)rectFeedback_->Refresh(0);
     if (geometryFeedback_) (void)geometryFeedback_->Refresh(0);
     if (textFeedback_) (void)textFeedback_->Refresh(0);
@@ -344,6 +356,7 @@ LONG CSelectFeatureTool::LoadSelectCursors() {
     // A cursor that cannot be loaded is missing from the list (Add refuses a null one); the
     // handle is destroyed as clean-up either way.
     (void)cursors_->Add(loaded, name.get());
+    // Clean-up where the path ends: the first failure is what counts.
     if (loaded) (void)DestroyCursor(loaded);
   }
   return 1;
@@ -380,6 +393,7 @@ HRESULT CSelectFeatureTool::PrivateCanRedo(VARIANT_BOOL* canRedo) {
 HRESULT CSelectFeatureTool::OperationUndo() {
   if (!stackOperation_) return S_FALSE;
   VARIANT_BOOL can = VARIANT_FALSE;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)OperationCanUndo(&can);
   if (!can) return S_FALSE;
   return AfterUndoOrRedo(stackOperation_->Undo());
@@ -388,6 +402,7 @@ HRESULT CSelectFeatureTool::OperationUndo() {
 HRESULT CSelectFeatureTool::OperationRedo() {
   if (!stackOperation_) return S_FALSE;
   VARIANT_BOOL can = VARIANT_FALSE;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)OperationCanRedo(&can);
   if (!can) return S_FALSE;
   return AfterUndoOrRedo(stackOperation_->Redo());
@@ -526,6 +541,7 @@ void CSelectFeatureTool::InitHelpers() {
   stack_ = std::move(stack);
   stackOperation_ = std::move(operation);
   rectFeedback_ = nullptr;
+  // Without a feedback the press answers E_POINTER, which the host sees.
   (void)Create(CLSID_RubberEnvelopeFeedback, &rectFeedback_);
 }
 
@@ -540,6 +556,7 @@ void CSelectFeatureTool::CreateRectangleSymbol() {
   if (FAILED(fill->put_Outline(line.get())) || FAILED(fill->put_Color(kRectangleFillColor)) ||
       FAILED(fill->put_Style(kRectangleFillStyle)))
     return;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)rectFeedback_->put_Symbol(fill.get());
 }
 
@@ -556,6 +573,7 @@ void CSelectFeatureTool::GatherSelection(IFeatureSelection* selection, LONG feat
   if (FAILED(set->Search(nullptr, cursor.put())) || !cursor) return;
   IFeatureCollection* target =
       featureType == FEATURE_TYPE_ANNOTATION ? texts_.get() : features_.get();
+  // A feature the list does not take is not selected by the tool: what it holds is what it moves.
   if (target) (void)target->AddFromCursor(cursor.get());
 }
 
@@ -563,6 +581,7 @@ void CSelectFeatureTool::LoadLayerSelections() {
   ComPtr<IEditLayers> layers = EditLayers();
   LONG n = 0;
   if (!layers || FAILED(layers->get_LayerCount(&n)) || n == 0) return;
+  // The tool's own lists, filled again below: what they hold then is what the tool shows and moves.
   if (features_) (void)features_->RemoveAll();
   if (texts_) (void)texts_->RemoveAll();
   for (LONG i = 0; i < n; ++i) {
@@ -573,6 +592,7 @@ void CSelectFeatureTool::LoadLayerSelections() {
     if (!ClassOf(layer.get(), &cls, &featureType)) continue;
     ComPtr<IFeatureSelection> selection = kest::QueryTo<IFeatureSelection>(layer.get());
     if (!VisibleAndSelectable(layer.get())) {
+      // The layer's selection is the host's to show: a layer that keeps it is not used by the tool.
       if (selection) (void)selection->Clear();
       continue;
     }
@@ -604,10 +624,12 @@ void CSelectFeatureTool::GrowByTolerance(IEnvelope* envelope) {
   if (!envelope) return;
   const double d = ToleranceDistance();
   double xmax = 0, xmin = 0, ymax = 0, ymin = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)envelope->get_XMax(&xmax);
   (void)envelope->get_XMin(&xmin);
   (void)envelope->get_YMax(&ymax);
   (void)envelope->get_YMin(&ymin);
+  // A temporary box: a side that is not put only makes the search box smaller.
   (void)envelope->put_XMax(xmax + d);
   (void)envelope->put_XMin(xmin - d);
   (void)envelope->put_YMax(ymax + d);
@@ -627,15 +649,19 @@ bool CSelectFeatureTool::SelectAtPoint(LONG x, LONG y) {
   ComPtr<IEnvelope> box;
   if (FAILED(Create(CLSID_Envelope, &box))) return false;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)p1->get_X(&x1);
   (void)p1->get_Y(&y1);
   (void)p2->get_X(&x2);
   (void)p2->get_Y(&y2);
+  // A temporary box: a side that is not put only makes the search box smaller.
   (void)box->put_XMax(x1);
   (void)box->put_XMin(x2);
   (void)box->put_YMax(y1);
   (void)box->put_YMin(y2);
+  // The selection answers through OnSelectionChanged; a click has nothing more to return.
   (void)SelectByShape(box.get());
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (mapView_) (void)mapView_->RefreshArea(box.get(), kRefreshClick);
   return true;
 }
@@ -647,8 +673,10 @@ bool CSelectFeatureTool::SelectByShape(IGeometry* shape) {
   if (!layers || FAILED(layers->get_LayerCount(&n)) || n == 0) return false;
   ComPtr<ISpatialFilter> filter;
   if (FAILED(Create(CLSID_SpatialFilter, &filter))) return false;
+  // A filter without a shape selects by attributes only; the host sees the selection it got.
   (void)filter->put_Geometry(shape);
 
+  // The tool's own lists, filled again below: what they hold then is what the tool shows and moves.
   if (features_) (void)features_->RemoveAll();
   if (geometries_) (void)geometries_->RemoveAllGeometries();
   if (texts_) (void)texts_->RemoveAll();
@@ -661,10 +689,12 @@ bool CSelectFeatureTool::SelectByShape(IGeometry* shape) {
     if (!ClassOf(layer.get(), &cls, &featureType)) continue;
     ComPtr<IFeatureSelection> selection = kest::QueryTo<IFeatureSelection>(layer.get());
     if (!VisibleAndSelectable(layer.get())) {
+      // The layer's selection is the host's to show: a layer that keeps it is not used by the tool.
       if (selection) (void)selection->Clear();
       continue;
     }
     if (!selection) continue;
+    // A layer that cannot select keeps its selection, which the tool then reads back.
     (void)selection->SelectFeatures(filter.get(), method);
     GatherSelection(selection.get(), featureType);
   }
@@ -684,6 +714,7 @@ bool CSelectFeatureTool::SelectByShape(IGeometry* shape) {
   } else {
     hasSelection_ = 0;
   }
+  // A notification to the host's sinks: their answers are for no one.
   (void)Fire_OnSelectionChanged();
   return true;
 }
@@ -725,10 +756,12 @@ HRESULT CSelectFeatureTool::IsSelectedFeatureAt(IPoint* point, bool* hit) {
   ComPtr<IProximity> proximity = kest::QueryTo<IProximity>(point);
   if (!proximity) return E_POINTER;
   ComPtr<IGeometry> buffer;
+  // Without a buffer the filter below has no shape and selects nothing at the point.
   (void)proximity->Buffer(ToleranceDistance(), buffer.put());
   ComPtr<ISpatialFilter> filter;
   HRESULT hr = Create(CLSID_SpatialFilter, &filter);
   if (FAILED(hr)) return hr;
+  // A filter without a shape selects nothing at the point: no hit.
   (void)filter->put_Geometry(buffer.get());
   ComPtr<IEditLayers> layers = EditLayers();
   LONG n = 0;
@@ -737,6 +770,7 @@ HRESULT CSelectFeatureTool::IsSelectedFeatureAt(IPoint* point, bool* hit) {
     ComPtr<ILayer> layer;
     if (FAILED(layers->get_Layer(i, layer.put())) || !layer) continue;
     VARIANT_BOOL visible = VARIANT_FALSE;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)layer->get_Visible(&visible);
     if (!Flag(visible)) continue;
     ComPtr<IFeatureClass> cls;
@@ -761,6 +795,7 @@ HRESULT CSelectFeatureTool::IsSelectedFeatureAt(IPoint* point, bool* hit) {
 ComPtr<ITextSymbol> CSelectFeatureTool::TextSymbolOf(IFeature* feature) {
   ComPtr<ITextSymbol> symbol;
   if (FAILED(Create(CLSID_TextSymbol, &symbol))) return nullptr;
+  // A text symbol that cannot be read keeps the default one.
   if (annotationQuery_) (void)annotationQuery_->GetTextSymbol(feature, symbol.get());
   return symbol;
 }
@@ -773,6 +808,7 @@ bool CSelectFeatureTool::TextScale(IFeature* feature, double mapReference, doubl
   ComPtr<IAnnotationClassInfo> info;
   if (FAILED(cls->get_AnnotationInfo(info.put())) || !info) return false;
   LONG reference = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)info->get_ReferenceScale(&reference);
   *scale = static_cast<double>(reference);
   return true;
@@ -786,11 +822,14 @@ ComPtr<IGeometryCollection> CSelectFeatureTool::MeasureText(ITextSymbol* symbol,
   ComPtr<IPolygon> outline;
   if (FAILED(Create(CLSID_Polygon, &outline))) return nullptr;
   double saved = 0.0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)transform->get_DrawingScale(&saved);
   if (savedScale) *savedScale = saved;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)transform->put_DrawingScale(scale);
   (void)display_->StartDrawing(0, -1);
   LONG_PTR dc = 0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)display_->get_DeviceContext(&dc);
   (void)symbol->QueryBoundary(dc, transform.get(), shape, outline.get());
   (void)display_->FinishDrawing();
@@ -805,6 +844,7 @@ bool CSelectFeatureTool::IsOnSelectedText(IPoint* point) {
   if (!map || !display_ || FAILED(display_->get_DisplayTransform(transform.put())) || !transform)
     return false;
   double reference = 0.0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)map->get_ReferenceScale(&reference);
   const LONG n = CountOf(texts_.get());
   for (LONG i = 0; i < n; ++i) {
@@ -818,6 +858,7 @@ bool CSelectFeatureTool::IsOnSelectedText(IPoint* point) {
     ComPtr<IGeometry> whole;
     if (!outline || FAILED(outline->get_Geometry(0, whole.put())) || !whole) continue;
     LONG parts = 0;
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     (void)outline->get_GeometryCount(&parts);
     for (LONG k = 1; k < parts && whole; ++k) {
       ComPtr<IGeometry> part, united;
@@ -843,16 +884,20 @@ void CSelectFeatureTool::StartDrag(IPoint* point) {
   ComPtr<IMap> map = kest::QueryTo<IMap>(map_.get());
   if (CountOf(features_.get()) >= 1 && geometryFeedback_) {
     PrepareGeometryDrag();
+    // Drawing only: the move is measured from the press to the release, not from the image.
     (void)geometryFeedback_->Start(geometries_.get(), point);
+    // Reads with a fallback: each out value starts at what is right when the call fails.
     if (map) (void)map->get_CurrentScale(&dragScale_);
   }
   if (CountOf(texts_.get()) >= 1 && textFeedback_) {
     PrepareTextDrag();
     ComPtr<IDisplayTransform> transform;
     SaveDrawingScale();  // put back when the drag ends, however it ends
+    // Drawing only: a failed draw changes no data; the next refresh draws again.
     if (display_ && SUCCEEDED(display_->get_DisplayTransform(transform.put())) && transform)
       (void)transform->put_DrawingScale(dragScale_);
     (void)textFeedback_->put_Display(display_.get());
+    // Drawing only: the move is measured from the press to the release, not from the image.
     (void)textFeedback_->Start(point);
   } else {
     textEnvelope_ = nullptr;
@@ -861,6 +906,7 @@ void CSelectFeatureTool::StartDrag(IPoint* point) {
 }
 
 void CSelectFeatureTool::PrepareGeometryDrag() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)geometryFeedback_->put_Display(display_.get());
   ComPtr<ISymbol> fill = NamedSymbol(symbols_.get(), IDS_RUBBER_FILL_SYMBOL);
   ComPtr<ISymbol> line = NamedSymbol(symbols_.get(), IDS_RUBBER_LINE_SYMBOL);
@@ -873,6 +919,7 @@ void CSelectFeatureTool::PrepareGeometryDrag() {
 void CSelectFeatureTool::PrepareTextDrag() {
   fullRefresh_ = 0;
   if (!textFeedback_) return;
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)textFeedback_->ClearTexts();
   textEnvelope_ = nullptr;
   ComPtr<IMap> map = kest::QueryTo<IMap>(map_.get());
@@ -880,6 +927,7 @@ void CSelectFeatureTool::PrepareTextDrag() {
   savedDrawingScale_ = 0.0;
   dragScale_ = 0.0;
   double reference = 0.0;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)map->get_ReferenceScale(&reference);
   ComPtr<IDisplayTransform> transform;
   if (!display_ || FAILED(display_->get_DisplayTransform(transform.put())) || !transform) return;
@@ -908,8 +956,11 @@ void CSelectFeatureTool::PrepareTextDrag() {
     } else if (textEnvelope_ && bounds) {
       // Each bound is taken over only where it lies further out.
       double a = 0, b = 0;
+      // Reads with a fallback: each out value starts at what is right when the call fails.
       (void)textEnvelope_->get_XMin(&a);
       (void)bounds->get_XMin(&b);
+      // A temporary refresh area: a side that is not put redraws less, and the next refresh draws
+      // all.
       if (b < a) (void)textEnvelope_->put_XMin(b);
       (void)textEnvelope_->get_YMin(&a);
       (void)bounds->get_YMin(&b);
@@ -932,12 +983,15 @@ void CSelectFeatureTool::DragMove(IPoint* point) {
   double current = 0.0;
   if (map && SUCCEEDED(map->get_CurrentScale(&current)) && current != dragScale_) {
     if (geometryFeedback_) {
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)geometryFeedback_->Erase();
+      // Drawing only: the move is measured from the press to the release, not from the image.
       (void)geometryFeedback_->Start(geometries_.get(), anchor_.get());
     }
     dragScale_ = current;
   }
   ShowCursor(IDS_MOVE_OBJECT_CURSOR);
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (IsTracking(geometryFeedback_.get())) (void)geometryFeedback_->MoveTo(point);
   if (IsTracking(textFeedback_.get())) (void)textFeedback_->MoveTo(point);
   moved_ = 1;
@@ -969,6 +1023,7 @@ bool CSelectFeatureTool::StoreMovedFeature(IFeature* feature, IGeometryCollectio
   ComPtr<IGeometry> shape;
   if (!moved || FAILED(moved->get_Geometry(index, shape.put())) || !shape) return false;
   if (FAILED(feature->put_Shape(shape.get()))) return false;
+  // A notification to the host's sinks: their answers are for no one.
   (void)Fire_OnShapeChanged(feature);
   const HRESULT stored = feature->Store();
   return text ? stored == S_OK : SUCCEEDED(stored);
@@ -1023,6 +1078,7 @@ bool CSelectFeatureTool::StoreMovedFeatures(IGeometryCollection* movedShapes,
 
 void CSelectFeatureTool::AbortMove() {
   KEST_REPORT(COMP_SELECTFEATURETOOL, ERR_SAVE_FEATURE);
+  // Clean-up where the path ends: the first failure is what counts.
   if (provider_) (void)provider_->AbortEditOperation();
   ReloadAfterFailedStore();
 }
@@ -1040,6 +1096,8 @@ ComPtr<IEnvelope> CSelectFeatureTool::CopyEnvelope(IEnvelope* envelope) {
 }
 
 void CSelectFeatureTool::OffsetEnvelope(IEnvelope* envelope, IPoint* point) {
+  // A temporary refresh area: an envelope not moved redraws its old place, and the next refresh
+  // draws all.
   if (envelope && anchor_ && point && annotationUtility_)
     (void)annotationUtility_->MoveGeometry(envelope, anchor_.get(), point);
 }
@@ -1060,6 +1118,7 @@ void CSelectFeatureTool::MoveSelectionFrames(IPoint* point) {
         GrowByTolerance(before);
         GrowByTolerance(after);
       }
+      // Drawing only: a failed draw changes no data; the next refresh draws again.
       (void)mapView_->RefreshArea(before, kRefreshMoved);
       (void)mapView_->RefreshArea(after, kRefreshMoved);
     } else {
@@ -1078,6 +1137,7 @@ void CSelectFeatureTool::MoveSelectionFrames(IPoint* point) {
       RefreshView();
       return;
     }
+    // A temporary refresh area: a union that fails redraws less, and the next refresh draws all.
     (void)both->Union(single);
     refreshPair(old.get(), single, both.get(), true);
     return;
@@ -1092,6 +1152,7 @@ void CSelectFeatureTool::MoveSelectionFrames(IPoint* point) {
       RefreshView();
       return;
     }
+    // A temporary refresh area: a union that fails redraws less, and the next refresh draws all.
     (void)before->Union(oldText.get());
     (void)after->Union(textEnvelope_.get());
     ComPtr<IEnvelope> both = CopyEnvelope(before.get());
@@ -1099,6 +1160,7 @@ void CSelectFeatureTool::MoveSelectionFrames(IPoint* point) {
       RefreshView();
       return;
     }
+    // A temporary refresh area: a union that fails redraws less, and the next refresh draws all.
     (void)both->Union(after.get());
     refreshPair(before.get(), after.get(), both.get(), true);
     return;
@@ -1136,6 +1198,7 @@ void CSelectFeatureTool::Finish() {
 }
 
 void CSelectFeatureTool::RefreshView() {
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   if (mapView_) (void)mapView_->Refresh();
 }
 
@@ -1143,7 +1206,9 @@ void CSelectFeatureTool::ShowCursor(UINT nameId) {
   if (!cursors_) return;
   NameKey key(ResourceText(nameId));
   HCURSOR cursor = nullptr;
+  // Reads with a fallback: each out value starts at what is right when the call fails.
   (void)cursors_->get_Item(key.get(), &cursor);
+  // Drawing only: a failed draw changes no data; the next refresh draws again.
   (void)editUse_.SetCursor(cursor);
 }
 
