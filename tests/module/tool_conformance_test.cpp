@@ -382,7 +382,7 @@ struct ToolRecord {
   struct {
     HRESULT move = S_FALSE, down = S_FALSE, up = S_FALSE, dblClick = S_FALSE;
     HRESULT enter = S_FALSE, esc = S_FALSE, keyUp = S_FALSE;
-  } inactive;
+  } inactive{};
   // Before Activate (input geometries or features, queued tools) and right after it.
   Step prepare = [](World&, IEditTool*) {};
   Step started = [](World&, IEditTool*) {};
