@@ -39,22 +39,22 @@ constexpr LONG COMP_AGGREGATETOOL = kReportAggregateTool;
 constexpr LONG COMP_TOPOEDITTOOL = kReportTopoEditTool;
 
 // Error numbers; each always goes with the message id beside it.
-constexpr LONG ERR_OTHER_DB_EDITING = kReportOtherDatabaseEditing;   // message 101
-constexpr LONG ERR_NOT_EDITING = kReportNotEditing;                  // message 103
-constexpr LONG ERR_WRONG_INDEX = kReportWrongIndex;                  // message 104
+constexpr LONG ERR_OTHER_DB_EDITING = kReportOtherDatabaseEditing;    // message 101
+constexpr LONG ERR_NOT_EDITING = kReportNotEditing;                   // message 103
+constexpr LONG ERR_WRONG_INDEX = kReportWrongIndex;                   // message 104
 constexpr LONG ERR_LAYER_NOT_IN_EDIT_DB = kReportLayerNotInDatabase;  // message 105
-constexpr LONG ERR_EDITED_LAYER_REMOVE = kReportEditedLayerRemoved;  // message 106
-constexpr LONG ERR_CREATE_OBJECT = kReportCreateObject;              // message 108
-constexpr LONG ERR_INIT_INPUT = kReportBadInput;                     // message 113
-constexpr LONG ERR_TOOL_ACTIVE = kReportToolActive;                  // message 116
-constexpr LONG ERR_NO_MAP = kReportNoMap;                            // message 117
-constexpr LONG ERR_NO_CURRENT_LAYER = kReportNoCurrentLayer;         // message 121
-constexpr LONG ERR_EDITING_REQUIRED = kReportEditingRequired;        // message 122
-constexpr LONG ERR_NO_INPUT = kReportNoInput;                        // message 123
-constexpr LONG ERR_TOPO_BUILD = kReportTopologyBuild;                // message 152
-constexpr LONG ERR_TOPO_REPLACE = kReportTopologyReplace;            // message 153
-constexpr LONG ERR_CREATE_FEATURE = kReportCreateFeature;            // message 156
-constexpr LONG ERR_SAVE_FEATURE = kReportSaveFeature;                // message 157
+constexpr LONG ERR_EDITED_LAYER_REMOVE = kReportEditedLayerRemoved;   // message 106
+constexpr LONG ERR_CREATE_OBJECT = kReportCreateObject;               // message 108
+constexpr LONG ERR_INIT_INPUT = kReportBadInput;                      // message 113
+constexpr LONG ERR_TOOL_ACTIVE = kReportToolActive;                   // message 116
+constexpr LONG ERR_NO_MAP = kReportNoMap;                             // message 117
+constexpr LONG ERR_NO_CURRENT_LAYER = kReportNoCurrentLayer;          // message 121
+constexpr LONG ERR_EDITING_REQUIRED = kReportEditingRequired;         // message 122
+constexpr LONG ERR_NO_INPUT = kReportNoInput;                         // message 123
+constexpr LONG ERR_TOPO_BUILD = kReportTopologyBuild;                 // message 152
+constexpr LONG ERR_TOPO_REPLACE = kReportTopologyReplace;             // message 153
+constexpr LONG ERR_CREATE_FEATURE = kReportCreateFeature;             // message 156
+constexpr LONG ERR_SAVE_FEATURE = kReportSaveFeature;                 // message 157
 
 // The message id that goes with an error number (0 for a number that has none).
 unsigned MessageIdForError(LONG error) noexcept;

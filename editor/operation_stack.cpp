@@ -168,7 +168,8 @@ HRESULT COperationStack::Add(IOperation* op) {
 
       if (op) {
         entries_.reserve(entries_.size() + 1);  // the push below cannot fail after put_Parent
-        (void)op->put_Parent(AsStack());  // an operation that keeps no parent is listed all the same
+        (void)op->put_Parent(
+            AsStack());  // an operation that keeps no parent is listed all the same
         entries_.push_back(ComPtr<IOperation>(op));
         index_ = Count() - 1;
       }

@@ -46,10 +46,9 @@ void AddLine(IFaceBuilder* builder, IUnknown* line) {
 }  // namespace
 
 CBuildByPointTool::CBuildByPointTool()
-    : CStackToolBase(COMP_BUILDBYPOINTTOOL, IDS_BUILD_BY_POINT_TOOL, IDS_FACE_TOOL_CATEGORY, true,
-                     {.finishedTrue = 1,
-                      .refusesNullParent = true,
-                      .canUndoWithoutStack = S_FALSE}) {
+    : CStackToolBase(
+          COMP_BUILDBYPOINTTOOL, IDS_BUILD_BY_POINT_TOOL, IDS_FACE_TOOL_CATEGORY, true,
+          {.finishedTrue = 1, .refusesNullParent = true, .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }

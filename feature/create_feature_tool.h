@@ -127,7 +127,6 @@ class CCreateFeatureTool : public CMultiToolBase, public CProxyIEditToolEvent<CC
   void CancelPasteDrag();
   kest::ComPtr<IDisplayTransform> DisplayTransform() const;
 
-
   LONG mode_ = 0;
   kest::ComPtr<IGeometryCollection> geometries_;
   kest::ComPtr<IFeatureCollection> features_;

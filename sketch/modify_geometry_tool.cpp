@@ -40,10 +40,9 @@ LONG TypeOf(IGeometry* geometry) {
 }  // namespace
 
 CModifyGeometryTool::CModifyGeometryTool()
-    : CStackToolBase(COMP_MODIFYGEOMETRYTOOL, IDS_MODIFY_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
-                     {.outsideAdd = S_OK,
-                      .ignoresTruncate = true,
-                      .canUndoWithoutStack = S_FALSE}) {
+    : CStackToolBase(
+          COMP_MODIFYGEOMETRYTOOL, IDS_MODIFY_TOOL, IDS_SKETCH_TOOL_CATEGORY, true,
+          {.outsideAdd = S_OK, .ignoresTruncate = true, .canUndoWithoutStack = S_FALSE}) {
   Reset();
   InitHelpers();
 }

@@ -22,7 +22,7 @@
 // Each interface family has a header of its own; this one includes them all.
 #include "kestedit/cursors_symbols.h"
 #include "kestedit/edit_provider.h"
-#include "kestedit/tool_codes.h"
 #include "kestedit/edit_tool.h"
 #include "kestedit/operation.h"
 #include "kestedit/snap.h"
+#include "kestedit/tool_codes.h"

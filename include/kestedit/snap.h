@@ -49,8 +49,8 @@ struct ISnapCache : IUnknown {
   [[nodiscard]] virtual HRESULT GetAllFeatures(IFeatureCollection** features) = 0;
   // A new bag of every cached feature's current shape and a block (free it with CoTaskMemFree)
   // of the envelopes recorded at loading, in the same order. Shapes of which the cache holds the
-  // coordinates are new objects, so changing them changes nothing in the cache. No shape at all: E_FAIL, an empty
-  // bag, and *envelopes is not written.
+  // coordinates are new objects, so changing them changes nothing in the cache. No shape at all:
+  // E_FAIL, an empty bag, and *envelopes is not written.
   [[nodiscard]] virtual HRESULT GetGeometries(IGeometryCollection** shapes,
                                               kest::edit::CEnvelope2D** envelopes) = 0;
 };

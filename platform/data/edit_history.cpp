@@ -159,7 +159,8 @@ void EditHistory::StopOperation() {
   // Streamed out, so that a large change set never lies in memory whole.
   Writer writer{&unit, &spill_};
   int rc = sqlite3session_changeset_strm(session_, &Writer::Output, &writer);
-  if (rc != SQLITE_OK) ThrowSqlite(rc, "changeset");  // the operation stays open; the caller may abort it
+  if (rc != SQLITE_OK)
+    ThrowSqlite(rc, "changeset");  // the operation stays open; the caller may abort it
   unit.id = next_id_;
   units_.reserve(done_ + 1);  // so that the push below cannot fail after the release
   db_.Exec("RELEASE kest_edit_operation");

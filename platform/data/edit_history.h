@@ -4,8 +4,9 @@
 // process that dies in the middle leaves the file as the last saved session left it. An edit
 // operation is a savepoint inside it whose changes a session object of SQLite's session extension
 // records; stopping the operation keeps them as one undo unit (a change set), also when there were
-// none. A large change set is kept in a temporary file rather than in memory. Undo applies the newest done unit inverted, redo applies the oldest undone one again;
-// a newly stopped operation drops the undone units.
+// none. A large change set is kept in a temporary file rather than in memory. Undo applies the
+// newest done unit inverted, redo applies the oldest undone one again; a newly stopped operation
+// drops the undone units.
 #pragma once
 
 #include <sqlite3.h>

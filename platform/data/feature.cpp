@@ -37,8 +37,7 @@ LONG NaturalType(LONG class_type) {
 }  // namespace
 
 CFeature::CFeature(CFeatureClass* cls, int64_t oid, RowValues row, std::optional<TextStyle> text,
-                   bool stored, std::optional<int64_t> data_version,
-                   std::optional<Shape> decoded)
+                   bool stored, std::optional<int64_t> data_version, std::optional<Shape> decoded)
     : cls_ref_(static_cast<IFeatureClass*>(cls)),
       cls_(cls),
       oid_(oid),

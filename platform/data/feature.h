@@ -62,11 +62,11 @@ class CFeature : public IFeature, public IFeatureText, public CPlatformObject {
   int64_t oid_;
   RowValues row_;  // the shape column keeps the stored blob, written again only when changed
   bool shape_loaded_ = false;
-  bool shape_set_ = false;    // put_Shape since the last load or store
-  bool unreadable_ = false;   // the stored blob does not decode
-  ZmValues zm_;               // the Z and M values of the stored blob
+  bool shape_set_ = false;   // put_Shape since the last load or store
+  bool unreadable_ = false;  // the stored blob does not decode
+  ZmValues zm_;              // the Z and M values of the stored blob
   kest::ComPtr<IGeometry> shape_;
-  std::optional<Shape> loaded_;   // shape_ as it was when made from the stored blob
+  std::optional<Shape> loaded_;  // shape_ as it was when made from the stored blob
   // The stored blob decoded, with its arcs' own through points; kept for shapes with arcs or
   // with Z and M values.
   std::optional<Shape> decoded_;

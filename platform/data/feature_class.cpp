@@ -123,10 +123,9 @@ CFeatureClass::Found CFeatureClass::Find(IQueryFilter* filter, std::u16string_vi
   Found found;
   if (!geometry) {
     // The rows are read when the cursor reaches them, a batch at a time.
-    store().Scan(*table_, where, nullptr, false,
-                 [&](int64_t fid, std::span<const uint8_t>, const Statement*) {
-                   found.ids.push_back(fid);
-                 });
+    store().Scan(
+        *table_, where, nullptr, false,
+        [&](int64_t fid, std::span<const uint8_t>, const Statement*) { found.ids.push_back(fid); });
     return found;
   }
   // Intersects: the spatial index and the stored bounds first, then the exact test of the
@@ -146,30 +145,30 @@ CFeatureClass::Found CFeatureClass::Find(IQueryFilter* filter, std::u16string_vi
   const int64_t version = keep ? store().DataVersion() : 0;
   store().Scan(*table_, where, &box, keep,
                [&](int64_t fid, std::span<const uint8_t> blob, const Statement* row) {
-    ZmValues zm;
-    auto shape = DecodeBlob(blob, &zm);
-    if (!shape) {
-      // A shape that cannot be read (one with a coordinate that is not finite, say) meets
-      // nothing; the search goes on without it.
-      ReportUnreadable(fid);
-      return;
-    }
-    if (shape->IsEmpty()) return;
-    Box bounds = ShapeBounds(*shape);
-    if (!bounds.Intersects(box)) return;
-    if (!(rectangle && Contains(box, bounds))) {
-      kest::ComPtr<IGeometry> candidate = MakeGeometry(*shape);
-      VARIANT_BOOL meets = VARIANT_FALSE;
-      Check(relation->Meets(candidate.get(), &meets));
-      if (!meets) return;
-    }
-    found.ids.push_back(fid);
-    if (row && found.records.size() + 1 == found.ids.size() &&
-        found.records.size() < kKeptRecords)
-      found.records.push_back(Record{FeatureStore::RowFrom(*row, table_->columns.size()),
-                                     std::nullopt, version,
-                                     zm.z || zm.m ? std::nullopt : std::move(shape)});
-  });
+                 ZmValues zm;
+                 auto shape = DecodeBlob(blob, &zm);
+                 if (!shape) {
+                   // A shape that cannot be read (one with a coordinate that is not finite, say)
+                   // meets nothing; the search goes on without it.
+                   ReportUnreadable(fid);
+                   return;
+                 }
+                 if (shape->IsEmpty()) return;
+                 Box bounds = ShapeBounds(*shape);
+                 if (!bounds.Intersects(box)) return;
+                 if (!(rectangle && Contains(box, bounds))) {
+                   kest::ComPtr<IGeometry> candidate = MakeGeometry(*shape);
+                   VARIANT_BOOL meets = VARIANT_FALSE;
+                   Check(relation->Meets(candidate.get(), &meets));
+                   if (!meets) return;
+                 }
+                 found.ids.push_back(fid);
+                 if (row && found.records.size() + 1 == found.ids.size() &&
+                     found.records.size() < kKeptRecords)
+                   found.records.push_back(
+                       Record{FeatureStore::RowFrom(*row, table_->columns.size()), std::nullopt,
+                              version, zm.z || zm.m ? std::nullopt : std::move(shape)});
+               });
   found.mark = store().Mark();
   return found;
 }

@@ -123,7 +123,6 @@ void FeatureStore::PrepareForEditing() {
   switched_to_wal_ = wal_;
 }
 
-
 int64_t FeatureStore::DataVersion() {
   // No other connection commits while a session holds the write lock: read once per session.
   if (history_.InSession() && session_version_) return *session_version_;
@@ -132,8 +131,8 @@ int64_t FeatureStore::DataVersion() {
     int rc = sqlite3_prepare_v2(db_.get(), "PRAGMA data_version", -1, &data_version_, nullptr);
     if (rc != SQLITE_OK) ThrowSqlite(rc, "prepare");
   }
-  int64_t v = sqlite3_step(data_version_) == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0)
-                                                         : 0;
+  int64_t v =
+      sqlite3_step(data_version_) == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0) : 0;
   sqlite3_reset(data_version_);
   if (history_.InSession()) session_version_ = v;
   return v;
@@ -239,7 +238,8 @@ std::optional<TextStyle> FeatureStore::ReadText(const TableInfo& t, int64_t fid)
     st.Bind(1, fid);
     if (!st.Step()) return std::nullopt;
     std::optional<TextStyle> s;  // none while the feature has no text
-    if (!st.IsNull(0)) s = TextStyle{st.Text(0), st.Text(1), st.Double(2), st.Int64(3), st.Int64(4)};
+    if (!st.IsNull(0))
+      s = TextStyle{st.Text(0), st.Text(1), st.Double(2), st.Int64(3), st.Int64(4)};
     st.Reset();  // a statement left on a row would hold the file's read lock
     return s;
   }
@@ -539,9 +539,9 @@ void FeatureStore::MarkChangedTables() {
     st.Bind(1, std::string_view(name));
     if (t) {
       std::string g = QuoteIdent(t->geom().name);
-      Statement bounds = db_.Prepare("SELECT min(ST_MinX(" + g + ")), min(ST_MinY(" + g +
-                                     ")), max(ST_MaxX(" + g + ")), max(ST_MaxY(" + g +
-                                     ")) FROM " + QuoteIdent(t->name));
+      Statement bounds =
+          db_.Prepare("SELECT min(ST_MinX(" + g + ")), min(ST_MinY(" + g + ")), max(ST_MaxX(" + g +
+                      ")), max(ST_MaxY(" + g + ")) FROM " + QuoteIdent(t->name));
       if (bounds.Step())
         for (int i = 0; i < 4; ++i) st.Bind(i + 2, bounds.Value(i));
     }

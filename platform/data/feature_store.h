@@ -72,8 +72,7 @@ class FeatureStore {
   // whose stored bounds meet it (through the spatial index when there is one), by ascending id.
   // With whole_rows, row is the statement on the row, its columns those of the table in order
   // (RowFrom makes them values); else null.
-  using ScanVisit =
-      std::function<void(int64_t, std::span<const uint8_t>, const Statement* row)>;
+  using ScanVisit = std::function<void(int64_t, std::span<const uint8_t>, const Statement* row)>;
   void Scan(const TableInfo& t, const CompiledWhere& where, const Box* box, bool whole_rows,
             const ScanVisit& visit);
   // The values of the row a statement of Scan (or ReadRows) is on.
@@ -127,15 +126,15 @@ class FeatureStore {
   bool memory_ = false;
   bool wal_ = false;
   bool switched_to_wal_ = false;  // this connection put the file in WAL mode
-  bool has_sequence_ = false;  // sqlite_sequence, once made, stays
+  bool has_sequence_ = false;     // sqlite_sequence, once made, stays
   std::vector<std::shared_ptr<const TableInfo>> tables_;
-  DeferredSpatialIndex index_;  // kept in batches during a session
+  DeferredSpatialIndex index_;             // kept in batches during a session
   std::set<std::string> recorded_tables_;  // what an operation's change set records
   std::map<std::string, int64_t> reserved_;
   std::set<std::string> touched_;
   std::map<std::string, std::set<GeomType>> registered_;  // curve types written per table
   std::unordered_map<std::string, Statement> statements_;
-  sqlite3_stmt* data_version_ = nullptr;  // PRAGMA data_version, prepared once
+  sqlite3_stmt* data_version_ = nullptr;    // PRAGMA data_version, prepared once
   std::optional<int64_t> session_version_;  // its value during the open session
 };
 

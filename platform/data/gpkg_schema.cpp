@@ -4,10 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "kestplatform/data.h"
 
@@ -250,8 +249,8 @@ std::string MetadataText(const TableInfo& t) {
   for (const ColumnInfo& c : t.columns) {
     if (c.field_type == kFieldOID || c.field_type == kFieldGeometry) continue;
     if (IsNull(c.default_value) && !c.read_only) continue;
-    fields.push_back({{"name", c.name}, {"default", JsonOf(c.default_value)},
-                      {"read_only", c.read_only}});
+    fields.push_back(
+        {{"name", c.name}, {"default", JsonOf(c.default_value)}, {"read_only", c.read_only}});
   }
   nlohmann::json j = {{"class_id", t.class_id},
                       {"shape_type", t.shape_type},
@@ -299,8 +298,8 @@ std::optional<ClassMetadata> ParseMetadata(const std::string& text) {
       if (!f.is_object() || !f.contains("name") || !f["name"].is_string()) continue;
       ClassMetadata::FieldInfo info;
       if (f.contains("default")) info.default_value = ValueOfJson(f["default"]);
-      info.read_only = f.contains("read_only") && f["read_only"].is_boolean() &&
-                       f["read_only"].get<bool>();
+      info.read_only =
+          f.contains("read_only") && f["read_only"].is_boolean() && f["read_only"].get<bool>();
       m.fields[f["name"].get<std::string>()] = std::move(info);
     }
   }
@@ -461,9 +460,12 @@ std::vector<TableInfo> LoadCatalog(const Connection& db) {
       "WHERE c.data_type = 'features' ORDER BY c.rowid");
   LONG next_id = 1;
   if (own)
-    next_id = static_cast<LONG>(std::clamp<int64_t>(
-        db.QueryInt("SELECT max(class_id) FROM kest_classes WHERE class_id BETWEEN 1 AND 2147483646"),
-        0, 0x7FFFFFFE)) + 1;
+    next_id =
+        static_cast<LONG>(std::clamp<int64_t>(
+            db.QueryInt(
+                "SELECT max(class_id) FROM kest_classes WHERE class_id BETWEEN 1 AND 2147483646"),
+            0, 0x7FFFFFFE)) +
+        1;
   for (const auto& [name, m] : metadata) next_id = std::max(next_id, m.class_id + 1);
   std::set<LONG> used_ids;
   while (tables.Step()) {
@@ -609,8 +611,9 @@ void CreateFeatureTable(Connection& db, const TableInfo& t,
         ddl += DeclaredTypeOf(c.field_type);
     }
     if (t.text_in_table)
-      ddl += ", \"text\" TEXT, \"text_font\" TEXT, \"text_size\" DOUBLE, \"text_color\" INTEGER, "
-             "\"text_style\" INTEGER";
+      ddl +=
+          ", \"text\" TEXT, \"text_font\" TEXT, \"text_size\" DOUBLE, \"text_color\" INTEGER, "
+          "\"text_style\" INTEGER";
     ddl += ")";
     db.Prepare(ddl).Run();
 

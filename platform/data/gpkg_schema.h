@@ -47,9 +47,9 @@ struct TableInfo {
   LONG shape_type = 0;  // kGeometry*
   bool text_class = false;
   LONG reference_scale = 0;
-  std::string rtree;  // the R*Tree table's name; empty without a spatial index
-  bool z_required = false;  // the shape column must hold Z values (z is 1)
-  bool m_required = false;  // the shape column must hold M values (m is 1)
+  std::string rtree;           // the R*Tree table's name; empty without a spatial index
+  bool z_required = false;     // the shape column must hold Z values (z is 1)
+  bool m_required = false;     // the shape column must hold M values (m is 1)
   bool text_in_table = false;  // a text class with kTextColumns (which columns leaves out)
 
   const ColumnInfo& fid() const { return columns[static_cast<size_t>(fid_index)]; }

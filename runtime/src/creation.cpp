@@ -251,7 +251,9 @@ void CoFreeUnusedLibrariesEx(DWORD delay_ms, DWORD /*reserved*/) {
   for (void* handle : unload) dlclose(handle);
 }
 
-void CoFreeUnusedLibraries() { CoFreeUnusedLibrariesEx(1000, 0); }
+void CoFreeUnusedLibraries() {
+  CoFreeUnusedLibrariesEx(1000, 0);
+}
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD /*flags*/,
                               DWORD* cookie) {

@@ -53,7 +53,9 @@ IClassFactory* NewClassFactory(Module& module, CreatorFn create) {
   return new (std::nothrow) ClassFactory(module, create);
 }
 
-Module::~Module() { Term(); }
+Module::~Module() {
+  Term();
+}
 
 void Module::Init(std::span<const ClassEntry> classes, HINSTANCE instance, const GUID& libid) {
   std::lock_guard lock(mutex_);

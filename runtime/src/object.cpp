@@ -2,8 +2,7 @@
 
 namespace kest {
 
-HRESULT QueryMap(void* self, std::span<const InterfaceEntry> map, REFIID iid,
-                 void** ppv) noexcept {
+HRESULT QueryMap(void* self, std::span<const InterfaceEntry> map, REFIID iid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (map.empty()) return E_NOINTERFACE;

@@ -1023,14 +1023,16 @@ TEST_F(CreateFeatureToolTest, EveryWayOutOfATextGesturePutsTheHostsDrawingScaleB
       {"Enter places the paste", [&] { EXPECT_EQ(S_OK, Enter()); }, true},
       {"Esc cuts it short", [&] { EXPECT_EQ(S_OK, tool->OnKeyDown(kEsc, 0)); }, false},
       {"Deactivate cuts it short", [&] { EXPECT_EQ(S_OK, tool->Deactivate()); }, false},
-      {"the tool released", [&] {
+      {"the tool released",
+       [&] {
          for (auto& [point, cookie] : connections) (void)point->Unadvise(cookie);
          connections.clear();  // a connection point is the tool itself
          tool = nullptr;
          tool = New<IEditTool>(CLSID_CreateFeatureTool);
          multi = tool.As<IMultiTool>();
          stack = tool.As<IOperationStack>();
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,9 +28,9 @@ class TestObject : public kest::ObjectRoot {
 class CThing : public IBeta, public IGamma, public TestObject {
  public:
   KEST_BEGIN_INTERFACE_MAP(CThing)
-    KEST_INTERFACE(IBeta)
-    KEST_INTERFACE_AS(IAlpha, IBeta)
-    KEST_INTERFACE(IGamma)
+  KEST_INTERFACE(IBeta)
+  KEST_INTERFACE_AS(IAlpha, IBeta)
+  KEST_INTERFACE(IGamma)
   KEST_END_INTERFACE_MAP()
 
   HRESULT Value(LONG* out) override {
@@ -46,9 +46,7 @@ class CThing : public IBeta, public IGamma, public TestObject {
 // An outer object that aggregates a CThing and answers IOuterOnly itself.
 class Outer final : public IOuterOnly {
  public:
-  Outer() {
-    EXPECT_EQ(S_OK, kest::CreateComObject<CThing>(this, IID_IUnknown, inner_.put_void()));
-  }
+  Outer() { EXPECT_EQ(S_OK, kest::CreateComObject<CThing>(this, IID_IUnknown, inner_.put_void())); }
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (iid == IID_IUnknown || iid == IID_IOuterOnly) {
       *ppv = static_cast<IOuterOnly*>(this);
@@ -111,8 +109,7 @@ TEST(ObjectFramework, AggregationDelegatesToOuter) {
 TEST(ObjectFramework, AggregationAsksOnlyForIUnknown) {
   Outer outer_stub;  // never released through COM; only its address is used
   void* p = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CLASS_E_NOAGGREGATION,
-            kest::CreateComObject<CThing>(&outer_stub, IID_IBeta, &p));
+  EXPECT_EQ(CLASS_E_NOAGGREGATION, kest::CreateComObject<CThing>(&outer_stub, IID_IBeta, &p));
   EXPECT_EQ(nullptr, p);
 }
 

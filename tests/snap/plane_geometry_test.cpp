@@ -357,7 +357,9 @@ TEST(SegmentRecord, FlaggedLineCrossings) {
     CPoint2D p{-1, -1};
     EXPECT_EQ(c.found, horizontal.IntersectLinesFlagged(c.other, c.acceptInterior,
                                                         c.acceptOtherInterior, &p));
-    if (c.found) EXPECT_NEAR(0, p.y, kEps);
+    if (c.found) {
+      EXPECT_NEAR(0, p.y, kEps);
+    }
   }
   CPoint2D pair[2] = {{-1, -1}, {-1, -1}};
   EXPECT_EQ(0, horizontal.IntersectWithMode(1, LineRec(5, -5, 5, 5), 1, pair));

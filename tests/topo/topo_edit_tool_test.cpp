@@ -357,10 +357,8 @@ TEST_F(TopoEditToolTest, ModelIsRebuiltOnlyWhenTheViewNoLongerHoldsItsExtent) {
   // The model holds what the saved extent showed: a view inside it needs nothing more, a view
   // reaching outside it may show features the model lacks.
   const Step steps[] = {
-      {"unchanged", 0, 0, 100, 100, 2},
-      {"zoomed in", 20, 20, 80, 80, 2},
-      {"panned inside", 30, 20, 90, 80, 2},
-      {"zoomed out", -50, -50, 150, 150, 4},
+      {"unchanged", 0, 0, 100, 100, 2},       {"zoomed in", 20, 20, 80, 80, 2},
+      {"panned inside", 30, 20, 90, 80, 2},   {"zoomed out", -50, -50, 150, 150, 4},
       {"panned outside", 60, 0, 160, 100, 6},
   };
   for (const Step& s : steps) {
@@ -858,10 +856,16 @@ TEST_F(TopoEditToolTest, RefusedOrAbortedDragsLeaveNothingInverted) {
     std::function<void()> arm;
     XY from, to;
   } cases[] = {
-      {"a node drag whose write-back fails", [&] { w->Rectangle(48, 48, 52, 52); },
-       [] { kest::fault::Arm("db.write", 1); }, {50, 50}, {55, 45}},
-      {"a vertex drag of a node end, refused", [&] { w->Rectangle(18, 48, 22, 52); }, [] {},
-       {50, 50}, {52, 58}},
+      {"a node drag whose write-back fails",
+       [&] { w->Rectangle(48, 48, 52, 52); },
+       [] { kest::fault::Arm("db.write", 1); },
+       {50, 50},
+       {55, 45}},
+      {"a vertex drag of a node end, refused",
+       [&] { w->Rectangle(18, 48, 22, 52); },
+       [] {},
+       {50, 50},
+       {52, 58}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,7 +112,9 @@ struct std::hash<GUID> {
 #define KEST_INTERFACE_ID(I, text)                     \
   struct I;                                            \
   inline constexpr IID IID_##I = kest::MakeGuid(text); \
-  constexpr const IID& KestIidOf(const I*) { return IID_##I; }
+  constexpr const IID& KestIidOf(const I*) {           \
+    return IID_##I;                                    \
+  }
 
 // Declares a class identifier CLSID_name.
 #define KEST_CLASS_ID(name, text) inline constexpr CLSID CLSID_##name = kest::MakeGuid(text)

@@ -17,8 +17,8 @@ using CreatorFn = HRESULT (*)(IUnknown* outer, REFIID iid, void** ppv) noexcept;
 struct ClassEntry {
   const CLSID* clsid;
   CreatorFn create;
-  const char* name;          // registered name, e.g. "EditProvider"
-  unsigned registryScript;   // id of the class's registry script resource
+  const char* name;         // registered name, e.g. "EditProvider"
+  unsigned registryScript;  // id of the class's registry script resource
 };
 
 class KEST_RT_API Module {
@@ -42,7 +42,9 @@ class KEST_RT_API Module {
   // The class factory of one class; the same factory for the same class until Term.
   [[nodiscard]] HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) noexcept;
   // S_OK when no object and no factory lock is alive, else S_FALSE.
-  [[nodiscard]] HRESULT CanUnloadNow() const noexcept { return locks_.load() == 0 ? S_OK : S_FALSE; }
+  [[nodiscard]] HRESULT CanUnloadNow() const noexcept {
+    return locks_.load() == 0 ? S_OK : S_FALSE;
+  }
 
  private:
   std::span<const ClassEntry> classes_;

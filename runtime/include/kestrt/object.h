@@ -60,17 +60,16 @@ class ObjectRoot {
   friend class AggObject;
 };
 
-#define KEST_BEGIN_INTERFACE_MAP(Class)                                       \
-  using KestMapSelf = Class;                                                  \
-  static std::span<const ::kest::InterfaceEntry> InterfaceMap() noexcept {    \
+#define KEST_BEGIN_INTERFACE_MAP(Class)                                    \
+  using KestMapSelf = Class;                                               \
+  static std::span<const ::kest::InterfaceEntry> InterfaceMap() noexcept { \
     static const ::kest::InterfaceEntry entries[] = {
-#define KEST_INTERFACE(I)                                            \
-  {&::kest::IidOfV<I>, [](void* self) -> void* {                     \
-     return static_cast<I*>(static_cast<KestMapSelf*>(self));        \
-   }},
+#define KEST_INTERFACE(I) \
+  {&::kest::IidOfV<I>,    \
+   [](void* self) -> void* { return static_cast<I*>(static_cast<KestMapSelf*>(self)); }},
 // Answers interface I with the pointer of interface Via (Via derives from I, or has its shape).
-#define KEST_INTERFACE_AS(I, Via)                                              \
-  {&::kest::IidOfV<I>, [](void* self) -> void* {                               \
+#define KEST_INTERFACE_AS(I, Via)                                                \
+  {&::kest::IidOfV<I>, [](void* self) -> void* {                                 \
      return static_cast<I*>(static_cast<Via*>(static_cast<KestMapSelf*>(self))); \
    }},
 #define KEST_END_INTERFACE_MAP() \

@@ -269,17 +269,21 @@ TEST(BlobCodec, ForeignShapesOutsideWhatWeReadAreRefused) {
   const Case cases[] = {
       {"joined compound curve", compound({{{0, 0}, {1, 0}}, {{1, 0}, {6, 6}}}), true},
       {"compound curve with a gap", compound({{{0, 0}, {1, 0}}, {{5, 5}, {6, 6}}}), false},
-      {"one-point line string", [&] {
+      {"one-point line string",
+       [&] {
          std::vector<uint8_t> v;
          line(&v, {{1, 1}});
          return v;
-       }(), false},
-      {"triangle", [&] {
+       }(),
+       false},
+      {"triangle",
+       [&] {
          std::vector<uint8_t> v{1};
          le(&v, 17);
          le(&v, 0);
          return v;
-       }(), false},
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -270,17 +270,17 @@ TEST_F(FeatureTest, ShapesWhoseArcsOverflowAreNeverWrittenNotFinite) {
     double scale;
   };
   // Arcs of circles near the limits of doubles; at 1e153 the circle's centre overflows.
-  for (Case c : {Case{"polyline 1e153", cls_.get(), 1e153},
-                 Case{"polygon 1e153", polygons.get(), 1e153},
-                 Case{"polygon 1e100", polygons.get(), 1e100}}) {
+  for (Case c :
+       {Case{"polyline 1e153", cls_.get(), 1e153}, Case{"polygon 1e153", polygons.get(), 1e153},
+        Case{"polygon 1e100", polygons.get(), 1e100}}) {
     SCOPED_TRACE(c.name);
     ASSERT_OK(db_->StartEditOperation());
     ComPtr<IFeature> f;
     ASSERT_OK(c.cls->CreateFeature(f.put()));
     double s = c.scale;
-    HRESULT put = f->put_Shape(Curve(c.cls == polygons.get(),
-                                     {Arc({0, 0}, {s, s}, {2 * s, 0}), Line({2 * s, 0}, {0, 0})})
-                                   .get());
+    HRESULT put = f->put_Shape(
+        Curve(c.cls == polygons.get(), {Arc({0, 0}, {s, s}, {2 * s, 0}), Line({2 * s, 0}, {0, 0})})
+            .get());
     HRESULT stored = put == S_OK ? f->Store() : put;
     ASSERT_OK(db_->StopEditOperation());
     LONG oid = 0;
