@@ -365,6 +365,38 @@ TEST_F(LayeredMap, PictureOfAShortReplayListIsThatOfTheWholeList) {
   }
 }
 
+// The layers under steps that became pixels show their features as stored then, as on a real
+// screen; a repaint shows them as stored now. A display holding every step shows them as stored
+// now everywhere.
+TEST_F(LayeredMap, LayersUnderStepsKeptAsPixelsShowTheFeaturesOfThen) {
+  auto whole = SameLayers();
+  kest::platform::display::DisplayObject(whole.get())->SetReplayLimits(SIZE_MAX, SIZE_MAX);
+  kest::platform::display::DisplayObject(map_.get())->SetReplayLimits(1, 0);
+  for (IMap* map : {map_.get(), whole.get()}) {
+    auto display = DisplayOf(map);
+    ASSERT_EQ(S_OK,
+              Draw(display.get(), LineSymbol(0, 0.3, 0).get(), Polyline({{1, 1}, {5, 5}}).get()));
+    ASSERT_EQ(S_OK,
+              Draw(display.get(), LineSymbol(0, 0.3, 0).get(), Polyline({{1, 5}, {5, 1}}).get()));
+  }
+  ComPtr<IFeatureClass> roads;
+  ASSERT_EQ(S_OK, layers_[1].first->get_FeatureClass(roads.put()));
+  ASSERT_EQ(S_OK, db_->StartEditing());
+  ASSERT_EQ(S_OK, db_->StartEditOperation());
+  ComPtr<IFeature> road;
+  ASSERT_EQ(S_OK, roads->CreateFeature(road.put()));
+  ASSERT_EQ(S_OK, road->put_Shape(Polyline({{0, 70}, {100, 70}}).get()));
+  ASSERT_EQ(S_OK, road->Store());
+  ASSERT_EQ(S_OK, db_->StopEditOperation());
+  ASSERT_EQ(S_OK, db_->StopEditing(VARIANT_TRUE));
+
+  EXPECT_EQ(0x00FF00u, Render(whole.get()).At(50, 10));  // map y 70
+  EXPECT_EQ(0xFFFFFFu, Render(map_.get()).At(50, 10));
+  ASSERT_EQ(S_OK, map_.As<IMapView>()->RefreshArea(Env(40, 65, 60, 75).get(), 1));
+  EXPECT_EQ(0x00FF00u, Render(map_.get()).At(50, 10));
+  EXPECT_EQ(0xFFFFFFu, Render(map_.get()).At(70, 10)) << "outside the repainted area";
+}
+
 // A sketch of 400 vertices painted whole at every click, as the line tool does, without a
 // repaint: the replay list's memory stays within its limits and the pixel layer is the only
 // other thing it holds; a repaint of the whole view lets go of both.
