@@ -242,9 +242,9 @@ TEST(Pictures, WritesAPngFile) {
 
 // A line sketch over the layers as a sketch tool draws it, round after round: the rubber line
 // erased and drawn again as the pointer moves; at every third round a click, which paints the
-// sketch with one more vertex and a marker on it; inverted marks left on and taken back rounds
-// later; rounds of inversions alone that all cancel before the newest paint is made again; now
-// and then a repaint of an area or of the whole view.
+// sketch with one more vertex and a marker on it, and now and then inversions alone that all
+// cancel before the newest paint is made again; inverted marks left on and taken back rounds
+// later; now and then a repaint of an area or of the whole view.
 class SketchRounds {
  public:
   // Every wholeRepaints rounds the whole view is repainted.
@@ -257,7 +257,9 @@ class SketchRounds {
   }
 
   void Round(int i) {
-    const XY pointer{5.0 + (i * 37) % 90, 5.0 + (i * 53) % 70};
+    // Every pointer position is new (the drift), and the sketch is drawn from its newest vertex,
+    // so that no paint repeats or covers an earlier one but where the round says so.
+    const XY pointer{5.0 + (i * 37) % 90 + i * 1e-3, 5.0 + (i * 53) % 70};
     if (!vertices_.empty()) {
       if (rubber_) Invert(line_, rubber_.get());
       rubber_ = Polyline({vertices_.back(), pointer});
@@ -268,8 +270,15 @@ class SketchRounds {
       rubber_.reset();
       vertices_.push_back(pointer);
       if (vertices_.size() > 40) vertices_.erase(vertices_.begin());
-      if (vertices_.size() > 1) Paint(sketch_.get(), Polyline(vertices_).get());
+      if (vertices_.size() > 1)
+        Paint(sketch_.get(), Polyline({vertices_.rbegin(), vertices_.rend()}).get());
       PaintLastMarker();
+      if (i % 17 == 0) {
+        const XY at[] = {{20, 20}, {50, 60}, {80, 30}};
+        for (int k : {0, 1, 2}) Invert(mark_, Pt(at[k].x, at[k].y).get());
+        for (int k : {1, 0, 2}) Invert(mark_, Pt(at[k].x, at[k].y).get());
+        PaintLastMarker();  // the newest paint again: no pixel changes
+      }
     }
     if (i % 11 == 0) {
       marks_.push_back({pointer.y, pointer.x});
@@ -278,14 +287,6 @@ class SketchRounds {
     if (i % 11 == 5 && !marks_.empty()) {
       Invert(mark_, Pt(marks_.front().x, marks_.front().y).get());
       marks_.erase(marks_.begin());
-    }
-    if (i % 17 == 0) {
-      if (rubber_) Invert(line_, rubber_.get());
-      rubber_.reset();
-      const XY at[] = {{20, 20}, {50, 60}, {80, 30}};
-      for (int k : {0, 1, 2}) Invert(mark_, Pt(at[k].x, at[k].y).get());
-      for (int k : {1, 0, 2}) Invert(mark_, Pt(at[k].x, at[k].y).get());
-      PaintLastMarker();  // the newest paint again: no pixel changes
     }
     auto view = kest::QueryTo<IMapView>(map_);
     if (i % 29 == 0) {
