@@ -43,9 +43,10 @@ class ReplayList {
     uint64_t seq = 0;       // the order of the steps (every step gets one, growing)
   };
 
-  // The limits a list keeps to unless it is given others.
-  static constexpr size_t kDefaultMaxSteps = 256;
-  static constexpr size_t kDefaultMaxBytes = size_t{4} << 20;
+  // The limits a list keeps to unless it is given others. The memory is what bounds it; the
+  // number of steps (marked paints included) only keeps a picture's replay short.
+  static constexpr size_t kDefaultMaxSteps = 16384;
+  static constexpr size_t kDefaultMaxBytes = size_t{8} << 20;
 
   explicit ReplayList(const ViewFrame& frame) { Reset(frame); }
 

@@ -326,7 +326,6 @@ class SketchRounds {
 // the newest one changes nothing; an inversion takes back an equal one drawn since the last
 // paint, also one already in the pixel layer).
 TEST_F(LayeredMap, PictureOfAShortReplayListIsThatOfTheWholeList) {
-  using kest::platform::display::ReplayList;
   const struct Case {
     const char* name;
     size_t steps, bytes;
@@ -335,8 +334,7 @@ TEST_F(LayeredMap, PictureOfAShortReplayListIsThatOfTheWholeList) {
       {"every step but the newest in pixels", 1, 0, 300, 97, 25},
       {"a few steps held", 4, 0, 300, 97, 25},
       {"held by memory", 100000, 8 << 10, 300, 97, 25},
-      {"the default limits, thousands of steps", ReplayList::kDefaultMaxSteps,
-       ReplayList::kDefaultMaxBytes, 3000, 1000, 500},
+      {"thousands of steps, 256 held", 256, size_t{1} << 20, 3000, 1000, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
