@@ -199,6 +199,11 @@ std::string FlatShape::Text() const {
   return s;
 }
 
+bool BoxInside(const DrawBox& inner, const DrawBox& outer) {
+  return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
+         inner.ymax <= outer.ymax;
+}
+
 FlatShape ToDevice(const FlatShape& shape, const ViewFrame& view) {
   FlatShape d = shape;
   for (Pt& p : d.points) p = view.ToDevice(p);

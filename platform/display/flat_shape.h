@@ -46,6 +46,9 @@ struct FlatShape {
 // empty shape and S_OK.
 HRESULT ReadShape(IGeometry* geometry, FlatShape* out);
 
+// True when inner lies inside outer (edges included).
+bool BoxInside(const DrawBox& inner, const DrawBox& outer);
+
 // The map-to-device mapping of a moment: pixel (0, 0) is the top-left corner of the extent.
 struct ViewFrame {
   double xmin = 0, ymax = 1, unitsPerPixel = 1;

@@ -367,6 +367,26 @@ Raster::~Raster() {
   if (mask_) cairo_surface_destroy(mask_);
 }
 
+size_t Raster::Bytes() const {
+  if (!ok_) return 0;
+  return static_cast<size_t>(height_) * (cairo_image_surface_get_stride(surface_) +
+                                         cairo_image_surface_get_stride(mask_));
+}
+
+void Raster::CopyFrom(const Raster& other) {
+  if (!ok_ || !other.ok_) return;
+  cairo_surface_flush(other.surface_);
+  cairo_surface_flush(surface_);
+  const unsigned char* from = cairo_image_surface_get_data(other.surface_);
+  unsigned char* to = cairo_image_surface_get_data(surface_);
+  const int fs = cairo_image_surface_get_stride(other.surface_),
+            ts = cairo_image_surface_get_stride(surface_);
+  const size_t row = static_cast<size_t>(std::min(width_, other.width_)) * 4;
+  for (LONG y = 0; y < std::min(height_, other.height_); ++y)
+    std::memcpy(to + static_cast<size_t>(y) * ts, from + static_cast<size_t>(y) * fs, row);
+  cairo_surface_mark_dirty(surface_);
+}
+
 void Raster::Clear(const DrawBox* clip) {
   if (!ok_) return;
   cairo_t* cr = cairo_create(surface_);

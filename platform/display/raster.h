@@ -26,6 +26,11 @@ class Raster {
   bool Ok() const { return ok_; }
   LONG Width() const { return width_; }
   LONG Height() const { return height_; }
+  // The memory of the pixels.
+  size_t Bytes() const;
+
+  // Takes the pixels of other where the two overlap.
+  void CopyFrom(const Raster& other);
 
   // Fills clip (device pixels; the whole picture when null) with white.
   void Clear(const DrawBox* clip);

@@ -6,53 +6,14 @@
 #include "display/map.h"
 
 namespace kest::platform::display {
-namespace {
 
-bool Inside(const DrawBox& inner, const DrawBox& outer) {
-  return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
-         inner.ymax <= outer.ymax;
-}
-
-bool SameSeg(const Seg& a, const Seg& b) {
-  return a.from == b.from && a.to == b.to && a.arc == b.arc && (!a.arc || a.mid == b.mid);
-}
-
-// True when every pixel inner paints is painted by outer too: outer is inner with more points,
-// line segments or parts appended (a sketch drawn again after a vertex was added).
-bool Covers(const FlatShape& outer, const FlatShape& inner) {
-  if (outer.type != inner.type || inner.points.size() > outer.points.size() ||
-      inner.parts.size() > outer.parts.size() ||
-      !std::equal(inner.points.begin(), inner.points.end(), outer.points.begin()))
-    return false;
-  for (size_t i = 0; i < inner.parts.size(); ++i) {
-    const Part& a = inner.parts[i];
-    const Part& b = outer.parts[i];
-    if (a.lone != b.lone || a.area != b.area || (a.lone && !(a.point == b.point))) return false;
-    // Only the last part of inner may have grown, and only a line: the area of a grown ring
-    // need not hold the area it had.
-    const bool last = i + 1 == inner.parts.size();
-    if (a.segs.size() > b.segs.size() || ((!last || a.area) && a.segs.size() != b.segs.size()))
-      return false;
-    if (!std::equal(a.segs.begin(), a.segs.end(), b.segs.begin(), SameSeg)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-CScreenDisplay::CScreenDisplay() : transform_(kest::MakeObject<CDisplayTransform>()) {
-  Op all;
-  all.frame = transform_->Frame();
-  AppendOp(std::move(all));
-}
+CScreenDisplay::CScreenDisplay()
+    : transform_(kest::MakeObject<CDisplayTransform>()), replay_(transform_->Frame()) {}
 
 bool CScreenDisplay::Init(LONG width, LONG height, double xmin, double ymin, double xmax,
                           double ymax) {
   if (!transform_->Init(width, height, xmin, ymin, xmax, ymax)) return false;
-  ClearOps();
-  Op all;
-  all.frame = transform_->Frame();
-  AppendOp(std::move(all));
+  replay_.Reset(transform_->Frame());
   return true;
 }
 
@@ -77,17 +38,13 @@ void CScreenDisplay::DrawItem(const FlatShape& shape, const SymbolDesc& symbol, 
   e.devicePoints = device.AllPoints();
   e.sizeFactor = factor;
 
-  Op op;
-  op.kind = invert ? Op::kInvert : Op::kPaint;
-  op.device = device;
-  op.symbol = symbol;
-  op.scale = {frame.dpi, factor};
   // The key of ItemKey, from the texts the log entry already holds.
-  op.key = e.symbol + "|" + e.deviceShape + "|" + FormatNumber(factor);
+  std::string key = e.symbol + "|" + e.deviceShape + "|" + FormatNumber(factor);
+  const SymbolScale scale{frame.dpi, factor};
 
   if (invert) {
     // The overlay: drawing an inverted item toggles it.
-    auto it = std::find(overlayKeys_.begin(), overlayKeys_.end(), op.key);
+    auto it = std::find(overlayKeys_.begin(), overlayKeys_.end(), key);
     if (it != overlayKeys_.end()) {
       const auto at = it - overlayKeys_.begin();
       log_.overlay.erase(log_.overlay.begin() + at);
@@ -96,87 +53,15 @@ void CScreenDisplay::DrawItem(const FlatShape& shape, const SymbolDesc& symbol, 
     } else {
       log_.overlay.push_back(
           {source, e.symbol, shape.type, e.mapShape, e.deviceShape, shape.Bounds()});
-      overlayKeys_.push_back(op.key);
+      overlayKeys_.push_back(key);
       e.shown = true;
     }
-    // Inversions commute with each other: an inversion undoes an equal one drawn since the last
-    // paint or repaint, so the replay list stays short while feedbacks track the pointer.
-    bool cancelled = false;
-    for (auto r = ops_.rbegin(); r != ops_.rend() && r->kind == Op::kInvert; ++r) {
-      if (r->key == op.key) {
-        seqs_.erase(seqs_.begin() + (std::next(r).base() - ops_.begin()));
-        ops_.erase(std::next(r).base());
-        cancelled = true;
-        break;
-      }
-    }
-    if (!cancelled) AppendOp(std::move(op));
+    replay_.Invert(device, symbol, scale, std::move(key));
   } else {
-    PushPaint(std::move(op), e.symbol + "|" + FormatNumber(factor));
+    replay_.Paint(device, symbol, scale, std::move(key), e.symbol + "|" + FormatNumber(factor));
   }
   if (shown) *shown = e.shown;
   log_.entries.push_back(std::move(e));
-}
-
-void CScreenDisplay::PushPaint(Op op, std::string symbolKey) {
-  // Painting the same thing again changes no pixel, so an earlier paint that this one repeats,
-  // or covers with the same symbol, has no part in the picture any more: a sketch drawn again
-  // after every vertex keeps one item of each kind in the replay list, not one a vertex. The
-  // earlier paint is only marked; the list is compacted once half of it is marked.
-  // A dropped paint lets go of its content at once, so that the compaction only moves husks.
-  const auto drop = [&](Op* earlier) {
-    Op husk;
-    husk.kind = earlier->kind;
-    husk.seq = earlier->seq;
-    husk.dropped = true;
-    *earlier = std::move(husk);
-    ++dropped_;
-  };
-  if (auto last = lastPaintBySymbol_.find(symbolKey); last != lastPaintBySymbol_.end()) {
-    Op* earlier = FindOp(last->second);
-    if (earlier && !earlier->dropped && Covers(op.device, earlier->device)) {
-      // The key of a covered paint is seldom drawn again: forget it (it may be long).
-      if (auto key = paintByKey_.find(earlier->key);
-          key != paintByKey_.end() && key->second == earlier->seq)
-        paintByKey_.erase(key);
-      drop(earlier);
-    }
-    last->second = nextSeq_;
-  } else {
-    lastPaintBySymbol_.emplace(symbolKey, nextSeq_);
-  }
-  if (auto [same, added] = paintByKey_.try_emplace(op.key, nextSeq_); !added) {
-    if (Op* earlier = FindOp(same->second); earlier && !earlier->dropped) drop(earlier);
-    same->second = nextSeq_;
-  }
-  op.symbolKey = std::move(symbolKey);
-  AppendOp(std::move(op));
-  if (dropped_ > 64 && dropped_ * 2 > ops_.size()) {
-    std::erase_if(ops_, [](const Op& o) { return o.dropped; });
-    ListSeqs();
-    dropped_ = 0;
-  }
-}
-
-void CScreenDisplay::AppendOp(Op op) {
-  op.seq = nextSeq_++;
-  seqs_.push_back(op.seq);
-  ops_.push_back(std::move(op));
-}
-
-CScreenDisplay::Op* CScreenDisplay::FindOp(uint64_t seq) {
-  // Sequence numbers grow along the list, which only appends and erases; they are searched in
-  // their own list, which keeps the search off the large ops.
-  auto at = std::lower_bound(seqs_.begin(), seqs_.end(), seq);
-  return at != seqs_.end() && *at == seq ? &ops_[static_cast<size_t>(at - seqs_.begin())] : nullptr;
-}
-
-void CScreenDisplay::ClearOps() {
-  ops_.clear();
-  seqs_.clear();
-  dropped_ = 0;
-  paintByKey_.clear();
-  lastPaintBySymbol_.clear();
 }
 
 bool CScreenDisplay::ItemShown(const FlatShape& shape, const SymbolDesc& symbol,
@@ -196,97 +81,26 @@ void CScreenDisplay::LogEvent(DrawEvent event, const std::string& source, bool s
 void CScreenDisplay::RepaintAll() {
   log_.overlay.clear();
   overlayKeys_.clear();
-  ClearOps();
-  Op all;
-  all.frame = transform_->Frame();
-  AppendOp(std::move(all));
+  replay_.Reset(transform_->Frame());
   LogEvent(DrawEvent::kRefresh, "");
 }
 
 void CScreenDisplay::RepaintArea(const DrawBox& area, LONG flags) {
   for (size_t i = log_.overlay.size(); i-- > 0;) {
-    if (Inside(log_.overlay[i].mapBounds, area)) {
+    if (BoxInside(log_.overlay[i].mapBounds, area)) {
       log_.overlay.erase(log_.overlay.begin() + i);
       overlayKeys_.erase(overlayKeys_.begin() + i);
     }
   }
-  Op part;
-  part.frame = transform_->Frame();
-  const Pt a = part.frame.ToDevice({area.xmin, area.ymax});
-  const Pt b = part.frame.ToDevice({area.xmax, area.ymin});
-  part.clipped = true;
-  part.clip = {a.x, a.y, b.x, b.y};
-  // The repaint clears its area and paints the layers there again: a step drawn before whose
-  // pixels all lie in it can no longer show, and without dropping such steps a session of
-  // redraws would make the replay list grow without end.
-  DropCoveredBy({std::ceil(std::min(a.x, b.x)), std::ceil(std::min(a.y, b.y)),
-                 std::floor(std::max(a.x, b.x)), std::floor(std::max(a.y, b.y))});
-  AppendOp(std::move(part));
+  const ViewFrame frame = transform_->Frame();
+  const Pt a = frame.ToDevice({area.xmin, area.ymax});
+  const Pt b = frame.ToDevice({area.xmax, area.ymin});
+  replay_.RepaintArea({a.x, a.y, b.x, b.y}, frame);
   DrawEntry e;
   e.event = DrawEvent::kRefreshArea;
   e.area = area;
   e.flags = flags;
   log_.entries.push_back(std::move(e));
-}
-
-void CScreenDisplay::DropCoveredBy(const DrawBox& inner) {
-  if (inner.xmin >= inner.xmax || inner.ymin >= inner.ymax) return;
-  std::erase_if(ops_, [&](Op& op) {
-    if (op.dropped) {
-      // A paint a later one repeats or covers goes here too.
-      --dropped_;
-      return true;
-    }
-    if (op.kind == Op::kLayers) {
-      // The first repaint of the whole view stays: every later step is replayed over it.
-      if (!op.clipped) return false;
-      const DrawBox& c = op.clip;
-      const DrawBox outer{std::floor(std::min(c.xmin, c.xmax)),
-                          std::floor(std::min(c.ymin, c.ymax)), std::ceil(std::max(c.xmin, c.xmax)),
-                          std::ceil(std::max(c.ymin, c.ymax))};
-      return Inside(outer, inner);
-    }
-    if (!op.inkKnown) {
-      op.inked = Raster::InkBounds(op.device, op.symbol, op.scale, &op.ink);
-      op.inkKnown = true;
-    }
-    return op.inked && Inside(op.ink, inner);
-  });
-  ListSeqs();
-}
-
-void CScreenDisplay::ListSeqs() {
-  seqs_.clear();
-  seqs_.reserve(ops_.size());
-  for (const Op& op : ops_) seqs_.push_back(op.seq);
-}
-
-void CScreenDisplay::ReplayInto(Raster& raster) const {
-  std::vector<LayerFeature> features;
-  bool collected = false;
-  for (const Op& op : ops_) {
-    if (op.dropped) continue;
-    switch (op.kind) {
-      case Op::kLayers: {
-        const DrawBox* clip = op.clipped ? &op.clip : nullptr;
-        raster.Clear(clip);
-        if (!layers_) break;
-        if (!collected) {
-          layers_->CollectLayerFeatures(&features);
-          collected = true;
-        }
-        for (const LayerFeature& f : features)
-          raster.Paint(ToDevice(f.shape, op.frame), f.symbol, {op.frame.dpi, f.factor}, clip);
-        break;
-      }
-      case Op::kPaint:
-        raster.Paint(op.device, op.symbol, op.scale, nullptr);
-        break;
-      case Op::kInvert:
-        raster.Invert(op.device, op.symbol, op.scale);
-        break;
-    }
-  }
 }
 
 HRESULT CScreenDisplay::Render(Picture* picture) const {
@@ -295,7 +109,7 @@ HRESULT CScreenDisplay::Render(Picture* picture) const {
     const ViewFrame f = transform_->Frame();
     Raster raster(f.width, f.height);
     if (!raster.Ok()) return E_OUTOFMEMORY;
-    ReplayInto(raster);
+    replay_.ReplayInto(raster);
     raster.Take(picture);
     return S_OK;
   });
@@ -307,7 +121,7 @@ HRESULT CScreenDisplay::RenderToPng(const char* path) const {
     const ViewFrame f = transform_->Frame();
     Raster raster(f.width, f.height);
     if (!raster.Ok()) return E_OUTOFMEMORY;
-    ReplayInto(raster);
+    replay_.ReplayInto(raster);
     return raster.WritePng(path);
   });
 }

@@ -699,7 +699,9 @@ KEST_DISPLAY_API HRESULT SetDrawLogCapacity(IUnknown* mapOrDisplay, size_t capac
 
 // The screen as it is now: the layers (with their features as stored now) where the view was
 // last repainted, then everything drawn since, in order; inverted items invert exactly the pixels
-// they cover.
+// they cover. Of a long run of drawing without a repaint the display keeps the oldest part as
+// pixels: the layers under that part show their features as stored when it became pixels, as on
+// a real screen.
 KEST_DISPLAY_API HRESULT RenderMap(IUnknown* mapOrDisplay, Picture* picture) noexcept;
 // The same written to a PNG file.
 KEST_DISPLAY_API HRESULT RenderMapToPng(IUnknown* mapOrDisplay, const char* path) noexcept;

@@ -33,13 +33,13 @@ inline std::vector<double> Bounds(IEnvelope* e) {
 }
 
 // A path or ring of straight segments through the points.
-inline ComPtr<IGeometry> PartOf(std::initializer_list<XY> pts, const CLSID& clsid) {
+inline ComPtr<IGeometry> PartOf(const std::vector<XY>& pts, const CLSID& clsid) {
   auto part = Make<IPointCollection>(clsid);
   for (const XY& p : pts) EXPECT_EQ(S_OK, part->AddPoint(Pt(p.x, p.y).get()));
   return part.As<IGeometry>();
 }
 
-inline ComPtr<IGeometry> Polyline(std::initializer_list<XY> pts) {
+inline ComPtr<IGeometry> Polyline(const std::vector<XY>& pts) {
   auto line = Make<IGeometryCollection>(CLSID_Polyline);
   EXPECT_EQ(S_OK, line->AddGeometry(PartOf(pts, CLSID_Path).get()));
   return line.As<IGeometry>();
