@@ -369,8 +369,8 @@ Raster::~Raster() {
 
 size_t Raster::Bytes() const {
   if (!ok_) return 0;
-  return static_cast<size_t>(height_) * (cairo_image_surface_get_stride(surface_) +
-                                         cairo_image_surface_get_stride(mask_));
+  return static_cast<size_t>(height_) *
+         (cairo_image_surface_get_stride(surface_) + cairo_image_surface_get_stride(mask_));
 }
 
 void Raster::CopyFrom(const Raster& other) {
