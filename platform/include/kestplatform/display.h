@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -549,8 +550,9 @@ struct OverlayItem {
   DrawBox mapBounds;
 };
 
-// The newest entries of a draw log, oldest first: a ring of at most Capacity() entries, so that a
-// session of any length holds the same memory and, once the ring is full, no draw grows it again.
+// The newest entries of a draw log, oldest first: at most Capacity() entries holding at most
+// kMaxBytes, so that a session of any length holds the same memory and, once the log is full, no
+// draw grows it again.
 // Read like a vector (size, [], front, back, begin, end, rbegin, rend); Dropped() counts the
 // entries that fell out since the log was last emptied.
 class DrawEntries {
@@ -619,52 +621,64 @@ class DrawEntries {
   using value_type = DrawEntry;
   using size_type = size_t;
 
-  size_t size() const noexcept { return slots_.size() < capacity_ ? slots_.size() : capacity_; }
-  bool empty() const noexcept { return slots_.empty(); }
+  size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
   size_t Capacity() const noexcept { return capacity_; }
   size_t Dropped() const noexcept { return dropped_; }
+  // What the entries kept hold, in bytes (their texts and point lists included).
+  size_t Bytes() const noexcept { return bytes_; }
   // i from the oldest entry kept.
-  const DrawEntry& operator[](size_t i) const { return slots_[(oldest_ + i) % slots_.size()]; }
-  const DrawEntry& front() const { return (*this)[0]; }
-  const DrawEntry& back() const { return (*this)[size() - 1]; }
+  const DrawEntry& operator[](size_t i) const { return entries_[i]; }
+  const DrawEntry& front() const { return entries_.front(); }
+  const DrawEntry& back() const { return entries_.back(); }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
-  // Keeps e as the newest entry, in place of the oldest once the ring is full; nothing with a
-  // capacity of 0.
+  // Keeps e as the newest entry; the oldest go once more than the capacity are kept or the
+  // entries hold more than kMaxBytes (a few entries of huge shapes weigh as much as thousands of
+  // markers), though the newest entry always stays. Nothing is kept with a capacity of 0. The
+  // entries live in blocks that are reused, so a full log never regrows.
   void push_back(DrawEntry e) {
     if (capacity_ == 0) return;
-    if (slots_.size() < capacity_) {
-      slots_.push_back(std::move(e));
-      return;
-    }
-    slots_[oldest_] = std::move(e);
-    oldest_ = (oldest_ + 1) % slots_.size();
-    ++dropped_;
+    const size_t bytes = BytesOf(e);
+    entries_.push_back(std::move(e));
+    sizes_.push_back(bytes);
+    bytes_ += bytes;
+    while (entries_.size() > capacity_ || (bytes_ > kMaxBytes && entries_.size() > 1)) DropOldest();
   }
   void clear() noexcept {
-    slots_.clear();
-    oldest_ = 0;
+    entries_.clear();
+    sizes_.clear();
+    bytes_ = 0;
     dropped_ = 0;
   }
   // At most capacity entries from now on (0: none are kept); the newest are kept.
   void SetCapacity(size_t capacity) {
-    std::vector<DrawEntry> kept;
-    const size_t n = size() < capacity ? size() : capacity;
-    kept.reserve(n);
-    for (size_t i = size() - n; i < size(); ++i)
-      kept.push_back(std::move(slots_[(oldest_ + i) % slots_.size()]));
-    dropped_ += size() - n;
-    slots_ = std::move(kept);
-    oldest_ = 0;
+    while (entries_.size() > capacity) DropOldest();
     capacity_ = capacity;
   }
 
+  // The most the entries hold before the oldest go, whatever the capacity.
+  static constexpr size_t kMaxBytes = size_t{32} << 20;
+
  private:
-  std::vector<DrawEntry> slots_;  // grows to capacity_, then every slot is reused in turn
-  size_t oldest_ = 0;             // the slot of the oldest entry once the ring is full
+  static size_t BytesOf(const DrawEntry& e) noexcept {
+    return sizeof(DrawEntry) + e.source.capacity() + e.symbol.capacity() + e.mapShape.capacity() +
+           e.deviceShape.capacity() +
+           (e.mapPoints.capacity() + e.devicePoints.capacity()) * sizeof(DrawPoint);
+  }
+  void DropOldest() {
+    bytes_ -= sizes_.front();
+    entries_.pop_front();
+    sizes_.pop_front();
+    ++dropped_;
+  }
+
+  std::deque<DrawEntry> entries_;
+  std::deque<size_t> sizes_;  // what each entry holds, in bytes
+  size_t bytes_ = 0;
   size_t capacity_ = kDefaultCapacity;
   size_t dropped_ = 0;
 };

@@ -240,5 +240,27 @@ TEST(ScreenDisplay, DrawLogKeepsTheNewestEntriesUpToItsCapacity) {
   EXPECT_EQ(E_INVALIDARG, kest::platform::SetDrawLogCapacity(Pt(1, 1).get(), 10));
 }
 
+// A long sketch drawn whole after every click logs ever larger entries: the log stays within its
+// bytes whatever their count, and the newest entry is always there.
+TEST(ScreenDisplay, DrawLogOfHugeShapesStaysWithinItsBytes) {
+  Fixture f;
+  const auto& log = LogOf(f.map.get());
+  auto line = LineSymbol(255, 0.3, 0);
+  std::vector<XY> pts;
+  for (int i = 0; i < 20000; ++i) pts.push_back({i * 0.01, (i % 2) * 0.5});
+  auto shape = Polyline(pts);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(S_OK, Draw(f.display.get(), line.get(), shape.get()));
+  EXPECT_LE(log.entries.Bytes(), kest::platform::DrawEntries::kMaxBytes);
+  EXPECT_GT(log.entries.Dropped(), 0u);
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_EQ(DrawEvent::kFinishDrawing, log.entries.back().event);
+  size_t drawn = 0;
+  for (const auto& e : log.entries) drawn += e.event == DrawEvent::kDrawGeometry;
+  EXPECT_GT(drawn, 0u);
+  EXPECT_LT(drawn, 40u);
+  ASSERT_EQ(S_OK, kest::platform::ClearDrawLog(f.map.get()));
+  EXPECT_EQ(0u, log.entries.Bytes());
+}
+
 }  // namespace
 }  // namespace displaytest
