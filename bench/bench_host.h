@@ -306,4 +306,15 @@ inline ComPtr<IMap> MakeMap(LONG width, LONG height, double cx, double cy, doubl
   return map;
 }
 
+// The main program of a host-style benchmark: takes the input files out of the arguments, then
+// runs the benchmarks Google Benchmark is asked for. 1 when an argument is not known.
+inline int RunBenchmarks(int argc, char** argv) {
+  TakeInputs(&argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace kest::bench

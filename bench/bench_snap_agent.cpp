@@ -398,10 +398,5 @@ BENCHMARK(CacheRecentre)
 }  // namespace kest::bench
 
 int main(int argc, char** argv) {
-  kest::bench::TakeInputs(&argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kest::bench::RunBenchmarks(argc, argv);
 }

@@ -27,6 +27,7 @@
 #include "support/platform_fixture.h"
 #include "support/refused_class.h"
 #include "support/shapes.h"
+#include "support/stored_features.h"
 #include "support/test_objects.h"
 
 namespace kest::edit {
@@ -119,12 +120,7 @@ class AggregateToolTest : public ::testing::Test {
   }
 
   ComPtr<IFeatureClass> NewClass(const char16_t* name, LONG type) {
-    kest::platform::FeatureClassSpec spec;
-    spec.name = name;
-    spec.shape_type = type;
-    ComPtr<IFeatureClass> cls;
-    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, cls.put()));
-    return cls;
+    return kest::test::NewFeatureClass(db_.get(), name, type);
   }
   // A new tool with the sink connected.
   ComPtr<IEditTool> NewTool() {
@@ -145,13 +141,7 @@ class AggregateToolTest : public ::testing::Test {
     std::vector<LONG> oids;
     EXPECT_EQ(S_OK, provider_->StartEditOperation());
     for (const auto& shape : shapes) {
-      ComPtr<IFeature> f;
-      EXPECT_EQ(S_OK, cls->CreateFeature(f.put()));
-      EXPECT_EQ(S_OK, f->put_Shape(shape.get()));
-      EXPECT_EQ(S_OK, f->Store());
-      LONG oid = 0;
-      EXPECT_EQ(S_OK, f->get_OID(&oid));
-      oids.push_back(oid);
+      oids.push_back(kest::test::StoreFeature(cls, shape));
     }
     ComPtr<IOperation> op;
     EXPECT_EQ(S_OK, provider_->StopEditOperation(op.put()));

@@ -26,6 +26,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/stored_features.h"
 #include "support/test_objects.h"
 
 namespace kest::edit {
@@ -147,12 +148,7 @@ class SelectFeatureToolTest : public ::testing::Test {
   }
 
   ComPtr<IFeatureClass> NewClass(const char16_t* name, LONG type) {
-    kest::platform::FeatureClassSpec spec;
-    spec.name = name;
-    spec.shape_type = type;
-    ComPtr<IFeatureClass> cls;
-    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db_.get(), spec, cls.put()));
-    return cls;
+    return kest::test::NewFeatureClass(db_.get(), name, type);
   }
   ComPtr<ILayer> NewLayer(IFeatureClass* cls) {
     ComPtr<ILayer> layer;
@@ -161,13 +157,7 @@ class SelectFeatureToolTest : public ::testing::Test {
     return layer;
   }
   LONG Store(IFeatureClass* cls, const ComPtr<IGeometry>& shape) {
-    ComPtr<IFeature> f;
-    EXPECT_EQ(S_OK, cls->CreateFeature(f.put()));
-    EXPECT_EQ(S_OK, f->put_Shape(shape.get()));
-    EXPECT_EQ(S_OK, f->Store());
-    LONG oid = 0;
-    EXPECT_EQ(S_OK, f->get_OID(&oid));
-    return oid;
+    return kest::test::StoreFeature(cls, shape);
   }
   LONG StoreText(const char* text, double x, double y) {
     ComPtr<IFeature> f;

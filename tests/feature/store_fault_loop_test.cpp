@@ -23,6 +23,7 @@
 #include "support/module_classes.h"
 #include "support/platform_fixture.h"
 #include "support/shapes.h"
+#include "support/stored_features.h"
 #include "support/test_objects.h"
 
 namespace kest::edit {
@@ -101,25 +102,14 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   ComPtr<IFeatureClass> NewClass(const char16_t* name, LONG type) {
-    kest::platform::FeatureClassSpec spec;
-    spec.name = name;
-    spec.shape_type = type;
-    ComPtr<IFeatureClass> cls;
-    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, cls.put()));
-    return cls;
+    return kest::test::NewFeatureClass(db.get(), name, type);
   }
   // Stores the shapes as features of cls in one edit operation of the host's own.
   std::vector<LONG> Seed(IFeatureClass* cls, const std::vector<ComPtr<IGeometry>>& shapes) {
     std::vector<LONG> oids;
     EXPECT_EQ(S_OK, provider->StartEditOperation());
     for (const auto& shape : shapes) {
-      ComPtr<IFeature> f;
-      EXPECT_EQ(S_OK, cls->CreateFeature(f.put()));
-      EXPECT_EQ(S_OK, f->put_Shape(shape.get()));
-      EXPECT_EQ(S_OK, f->Store());
-      LONG oid = 0;
-      EXPECT_EQ(S_OK, f->get_OID(&oid));
-      oids.push_back(oid);
+      oids.push_back(kest::test::StoreFeature(cls, shape));
     }
     ComPtr<IOperation> op;
     EXPECT_EQ(S_OK, provider->StopEditOperation(op.put()));

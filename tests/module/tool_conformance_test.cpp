@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestedit/kestedit.h"
@@ -27,6 +29,7 @@
 #include "kestrt/creation.h"
 #include "support/map_pixels.h"
 #include "support/shapes.h"
+#include "support/stored_features.h"
 #include "support/test_objects.h"
 
 namespace {
@@ -238,21 +241,10 @@ struct World {
   }
 
   ComPtr<IFeatureClass> NewClass(const char16_t* name, LONG type) {
-    kest::platform::FeatureClassSpec spec;
-    spec.name = name;
-    spec.shape_type = type;
-    ComPtr<IFeatureClass> cls;
-    EXPECT_EQ(S_OK, kest::platform::CreateFeatureClass(db.get(), spec, cls.put()));
-    return cls;
+    return kest::test::NewFeatureClass(db.get(), name, type);
   }
   static LONG Store(IFeatureClass* cls, const ComPtr<IGeometry>& shape) {
-    ComPtr<IFeature> f;
-    EXPECT_EQ(S_OK, cls->CreateFeature(f.put()));
-    EXPECT_EQ(S_OK, f->put_Shape(shape.get()));
-    EXPECT_EQ(S_OK, f->Store());
-    LONG oid = 0;
-    EXPECT_EQ(S_OK, f->get_OID(&oid));
-    return oid;
+    return kest::test::StoreFeature(cls, shape);
   }
   ComPtr<IFeature> Feature(IFeatureClass* cls, LONG oid) {
     ComPtr<IFeature> f;
@@ -344,10 +336,27 @@ void Move(IEditTool* t, double x, double y, SHORT button = kButtonNone) {
 void Up(IEditTool* t, double x, double y, SHORT button = kButtonLeft) {
   (void)t->OnMouseUp(button, kShiftNone, Px(x), Py(y));
 }
-void Click(IEditTool* t, double x, double y) {
+// The pointer arrives at a place and presses the left button there.
+void Press(IEditTool* t, double x, double y) {
   Move(t, x, y);
   Down(t, x, y);
+}
+// A move with the left button held.
+void Drag(IEditTool* t, double x, double y) {
+  Move(t, x, y, kButtonLeft);
+}
+// The last move of a drag, and the release of the button there.
+void Release(IEditTool* t, double x, double y) {
+  Drag(t, x, y);
   Up(t, x, y);
+}
+void Click(IEditTool* t, double x, double y) {
+  Press(t, x, y);
+  Up(t, x, y);
+}
+// A click at each point in turn.
+void Clicks(IEditTool* t, std::initializer_list<std::pair<double, double>> points) {
+  for (const auto& [x, y] : points) Click(t, x, y);
 }
 void Key(IEditTool* t, SHORT key) {
   (void)t->OnKeyDown(key, kShiftNone);
@@ -403,14 +412,12 @@ const ToolRecord kTools[] = {
      .inactive = {.keyUp = S_OK},
      .drag =
          [](World&, IEditTool* t) {
-           Click(t, 60, 40);
-           Click(t, 70, 42);
+           Clicks(t, {{60, 40}, {70, 42}});
            Move(t, 80, 45);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Click(t, 60, 40);
-           Click(t, 80, 45);
+           Clicks(t, {{60, 40}, {80, 45}});
            Key(t, kKeyEnter);
          }},
     {.name = "ArcTool",
@@ -419,15 +426,12 @@ const ToolRecord kTools[] = {
      .inactive = {.keyUp = S_OK},
      .drag =
          [](World&, IEditTool* t) {
-           Click(t, 60, 40);
-           Click(t, 70, 45);
+           Clicks(t, {{60, 40}, {70, 45}});
            Move(t, 80, 40);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Click(t, 60, 40);
-           Click(t, 70, 45);
-           Click(t, 80, 40);
+           Clicks(t, {{60, 40}, {70, 45}, {80, 40}});
            Key(t, kKeyEnter);
          }},
     {.name = "EnvelopeTool",
@@ -441,16 +445,13 @@ const ToolRecord kTools[] = {
      .imageStays = {"Esc", "Enter", "double click", "right click", "IOperationStack::Clear"},
      .drag =
          [](World&, IEditTool* t) {
-           Move(t, 60, 40);
-           Down(t, 60, 40);
-           Move(t, 80, 50, kButtonLeft);
+           Press(t, 60, 40);
+           Drag(t, 80, 50);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Move(t, 60, 40);
-           Down(t, 60, 40);
-           Move(t, 80, 50, kButtonLeft);
-           Up(t, 80, 50);
+           Press(t, 60, 40);
+           Release(t, 80, 50);
          }},
     {.name = "ModifyGeometryTool",
      .progId = u"KestEditor.ModifyGeometryTool.1",
@@ -467,17 +468,14 @@ const ToolRecord kTools[] = {
          },
      .drag =
          [](World&, IEditTool* t) {
-           Move(t, 70, 40);
-           Down(t, 70, 40);
-           Move(t, 72, 44, kButtonLeft);
-           Move(t, 74, 48, kButtonLeft);
+           Press(t, 70, 40);
+           Drag(t, 72, 44);
+           Drag(t, 74, 48);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Move(t, 70, 40);
-           Down(t, 70, 40);
-           Move(t, 74, 48, kButtonLeft);
-           Up(t, 74, 48);
+           Press(t, 70, 40);
+           Release(t, 74, 48);
            Key(t, kKeyEnter);
          }},
     {.name = "CreateFeatureTool",
@@ -495,15 +493,12 @@ const ToolRecord kTools[] = {
          },
      .drag =
          [](World&, IEditTool* t) {
-           Click(t, 60, 40);
-           Click(t, 80, 40);
+           Clicks(t, {{60, 40}, {80, 40}});
            Move(t, 80, 50);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Click(t, 60, 40);
-           Click(t, 80, 40);
-           Click(t, 80, 50);
+           Clicks(t, {{60, 40}, {80, 40}, {80, 50}});
            Key(t, kKeyEnter);
          }},
     {.name = "ModifyFeatureTool",
@@ -521,17 +516,14 @@ const ToolRecord kTools[] = {
          },
      .drag =
          [](World&, IEditTool* t) {
-           Move(t, 30, 30);
-           Down(t, 30, 30);
-           Move(t, 32, 34, kButtonLeft);
-           Move(t, 35, 36, kButtonLeft);
+           Press(t, 30, 30);
+           Drag(t, 32, 34);
+           Drag(t, 35, 36);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Move(t, 30, 30);
-           Down(t, 30, 30);
-           Move(t, 35, 36, kButtonLeft);
-           Up(t, 35, 36);
+           Press(t, 30, 30);
+           Release(t, 35, 36);
            Key(t, kKeyEnter);
          }},
     {.name = "SelectFeatureTool",
@@ -552,17 +544,14 @@ const ToolRecord kTools[] = {
          },
      .drag =
          [](World&, IEditTool* t) {
-           Move(t, 20, 20);
-           Down(t, 20, 20);
-           Move(t, 24, 22, kButtonLeft);
-           Move(t, 26, 23, kButtonLeft);
+           Press(t, 20, 20);
+           Drag(t, 24, 22);
+           Drag(t, 26, 23);
          },
      .complete =
          [](World&, IEditTool* t) {
-           Move(t, 20, 20);
-           Down(t, 20, 20);
-           Move(t, 26, 23, kButtonLeft);
-           Up(t, 26, 23);
+           Press(t, 20, 20);
+           Release(t, 26, 23);
          }},
     {.name = "AggregateTool",
      .progId = u"KestEditor.AggregateTool.1",
@@ -582,14 +571,13 @@ const ToolRecord kTools[] = {
      .drag =
          [](World&, IEditTool* t) {
            Down(t, 47, 57);
-           Move(t, 50, 60, kButtonLeft);
-           Move(t, 53, 63, kButtonLeft);
+           Drag(t, 50, 60);
+           Drag(t, 53, 63);
          },
      .complete =
          [](World&, IEditTool* t) {
            Down(t, 47, 57);
-           Move(t, 53, 63, kButtonLeft);
-           Up(t, 53, 63);
+           Release(t, 53, 63);
            Key(t, kKeyEnter);
          }},
     {.name = "BuildByPointTool",
@@ -643,22 +631,17 @@ const ToolRecord kTools[] = {
      .drag =
          [](World&, IEditTool* t) {
            Down(t, 48, 58);
-           Move(t, 51, 61, kButtonLeft);
-           Up(t, 51, 61);
-           Move(t, 50, 60);
-           Down(t, 50, 60);
-           Move(t, 53, 57, kButtonLeft);
-           Move(t, 55, 55, kButtonLeft);
+           Release(t, 51, 61);
+           Press(t, 50, 60);
+           Drag(t, 53, 57);
+           Drag(t, 55, 55);
          },
      .complete =
          [](World&, IEditTool* t) {
            Down(t, 48, 58);
-           Move(t, 51, 61, kButtonLeft);
-           Up(t, 51, 61);
-           Move(t, 50, 60);
-           Down(t, 50, 60);
-           Move(t, 55, 55, kButtonLeft);
-           Up(t, 55, 55);
+           Release(t, 51, 61);
+           Press(t, 50, 60);
+           Release(t, 55, 55);
          }},
 };
 
