@@ -634,7 +634,8 @@ HRESULT CTopoEditTool::EditEdgeVertex(IPoint* point) {
           return E_FAIL;
         ComPtr<ILine> line = LineBetween(from.get(), to.get());
         if (!line) return E_FAIL;
-        (void)segments->ReplaceSegment(i, line.get());
+        // The copy is written back only when it holds the edit.
+        if (HRESULT r = segments->ReplaceSegment(i, line.get()); FAILED(r)) return ReplaceFailed(r);
       } else if (i > 0 && i < n) {
         // Delete the vertex at the start of segment i: one straight segment replaces the two
         // that meet there.
@@ -646,8 +647,9 @@ HRESULT CTopoEditTool::EditEdgeVertex(IPoint* point) {
           return E_FAIL;
         ComPtr<ILine> line = LineBetween(from.get(), to.get());
         if (!line) return E_FAIL;
-        (void)segments->RemoveSegments(i - 1, 2);
-        (void)segments->InsertSegment(i - 1, line.get());
+        HRESULT r = segments->RemoveSegments(i - 1, 2);
+        if (SUCCEEDED(r)) r = segments->InsertSegment(i - 1, line.get());
+        if (FAILED(r)) return ReplaceFailed(r);
       }
       HRESULT r = topoEdges->ReplaceEdge(reference, edited.get());
       if (FAILED(r)) return ReplaceFailed(r);
@@ -708,8 +710,9 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
       if (FAILED(path->get_FromPoint(s0.put())) || FAILED(path->get_ToPoint(e0.put())) || !s0 ||
           !e0)
         return failed(E_FAIL);
-      if (ComPtr<IGeometryTransform> transform = path.As<IGeometryTransform>())
-        (void)transform->Move(dx, dy);
+      ComPtr<IGeometryTransform> transform = path.As<IGeometryTransform>();
+      if (!transform) return failed(E_FAIL);
+      if (HRESULT r = transform->Move(dx, dy); FAILED(r)) return failed(r);
       double sx = 0, sy = 0, ex = 0, ey = 0;
       CoordsOf(s0.get(), &sx, &sy);
       CoordsOf(e0.get(), &ex, &ey);
@@ -720,9 +723,10 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
       ComPtr<ISegmentCollection> segments = path.As<ISegmentCollection>();
       if (!l1 || !l2 || !segments) return failed(E_FAIL);
       // The moved path is joined back to its old ends, where its nodes still are.
-      (void)segments->InsertSegment(0, l1.get());
-      (void)segments->AddSegment(l2.get());
-      HRESULT r = topoEdges->ReplaceEdge(reference, path.get());
+      HRESULT r = segments->InsertSegment(0, l1.get());
+      if (SUCCEEDED(r)) r = segments->AddSegment(l2.get());
+      if (FAILED(r)) return failed(r);
+      r = topoEdges->ReplaceEdge(reference, path.get());
       if (FAILED(r)) return failed(r);
     }
     for (auto& [key, node] : nodeMap_) {
@@ -735,7 +739,8 @@ HRESULT CTopoEditTool::EndMoveEdges(IPoint* point) {
       // The model took the move (ReplaceNode); the tool's record follows and is reloaded next.
       (void)node.point->PutCoords(x + dx, y + dy);
     }
-    (void)topoModel_->Update();
+    // The joined ends are settled before anything is written.
+    if (HRESULT r = topoModel_->Update(); FAILED(r)) return failed(r);
     ReloadSelection(true);
     HRESULT r = SaveAll();
     if (r != S_OK) return r;
